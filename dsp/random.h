@@ -1,0 +1,29 @@
+// The one pseudo-random step of the synthesizer: a 32-bit linear congruential
+// recurrence, also used to seed blocks and modules.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace nightjar {
+
+inline std::uint32_t randomStep(std::uint32_t state) { return state * 1234567u + 890123u; }
+
+struct RandomState {
+  std::uint32_t seed = 0;
+};
+
+// Advances the state and returns a float in [-1, 1) built from 23 state bits.
+inline float nextRandom(RandomState& state) {
+  state.seed = randomStep(state.seed);
+  return std::bit_cast<float>((state.seed & 0x7FFFFFu) | 0x40000000u) - 3.0f;
+}
+
+// Seeds a generator from a small number n, so that modules at different
+// positions draw different sequences.
+inline void deriveSeed(std::uint32_t& state, std::int32_t n) {
+  state = 890123u - static_cast<std::uint32_t>(n) * 694561145u;
+  state = randomStep(randomStep(state));
+}
+
+}  // namespace nightjar

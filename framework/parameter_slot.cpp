@@ -1,0 +1,44 @@
+#include "framework/parameter_slot.h"
+
+#include <cmath>
+
+#include "dsp/numeric.h"
+#include "framework/module.h"
+
+namespace nightjar {
+
+float ParameterSlot::modulationAt(std::int32_t position, bool withSmoothing) const {
+  float sum = 0.0f;
+  for (const ModulationRoute& route : routes)
+    if (route.source != nullptr) sum += route.amount * route.source->outputs[0]->valueAt(position);
+  if (withSmoothing) sum += smoothOffset + static_cast<float>(position) * smoothSlope;
+  return sum;
+}
+
+ControlResolution ParameterSlot::finestControl(std::int32_t frames) const {
+  ControlResolution finest{1, frames};
+  for (const ModulationRoute& route : routes) {
+    if (route.source == nullptr) continue;
+    const SignalBlock& control = *route.source->outputs[0];
+    if (control.frameCount > finest.count) finest = {control.frameCount, control.controlStep};
+  }
+  return finest;
+}
+
+void ParameterSlot::advanceSmoothing(std::int32_t frames) {
+  if (-0.000001f < smoothOffset && smoothOffset < 0.000001f) {
+    resetSmoothing();
+    return;
+  }
+  smoothOffset = smoothOffset + smoothStep;
+  const float deviation = smoothOffset;
+  const float milliseconds = static_cast<float>(frames) / sampleRate * 1000.0f;
+  const float decay = 1.0f - std::pow(1.0f - smoothRate, milliseconds);
+  const float limit = smoothLimit * milliseconds;
+  const float wanted = decay * deviation;
+  const float change = wanted < -limit ? -limit : minFloat(wanted, limit);
+  smoothStep = -change;
+  smoothSlope = -change / static_cast<float>(frames);
+}
+
+}  // namespace nightjar

@@ -1,0 +1,147 @@
+#include "framework/signal_block.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/random.h"
+#include "platform/memory.h"
+
+namespace nightjar {
+
+namespace {
+constexpr std::uint32_t kInitialBlockSeed = 1693469782u;
+std::uint32_t blockSeed = kInitialBlockSeed;
+
+std::uint32_t drawBlockSeed() {
+  blockSeed = randomStep(blockSeed);
+  return blockSeed;
+}
+}  // namespace
+
+void resetBlockSeed() { blockSeed = kInitialBlockSeed; }
+
+std::int32_t chooseControlStep(float rate, float sampleRate, std::int32_t frames) {
+  const std::int32_t spacing = rate == 0.0f ? frames : static_cast<std::int32_t>(std::floor(sampleRate / rate));
+  if (spacing < 4) return 1;
+  if (spacing < frames) return 4;
+  return frames;
+}
+
+SignalBlock::SignalBlock() : noiseState(drawBlockSeed()) {}
+
+SignalBlock::~SignalBlock() { releaseStorage(); }
+
+void SignalBlock::releaseStorage() {
+  for (float*& data : channelData) {
+    releaseZeroed(data);
+    data = nullptr;
+  }
+}
+
+void SignalBlock::allocate(std::int32_t channels, std::int32_t frames) {
+  channelCount = channels;
+  frameCount = frames;
+  channelData[0] = channelData[1] = nullptr;
+  for (int c = 0; c < channels; ++c)
+    channelData[c] = static_cast<float*>(allocateZeroed(sizeof(float) * static_cast<std::size_t>(frames)));
+  refCount = -1;
+  pool = nullptr;
+}
+
+void SignalBlock::init(std::int32_t channels, std::int32_t frames) {
+  releaseStorage();
+  allocate(channels, frames);
+  noiseState = drawBlockSeed();
+}
+
+void SignalBlock::resize(std::int32_t frames) {
+  float* oldData[kMaxChannels] = {channelData[0], channelData[1]};
+  const std::int32_t oldFrames = frameCount;
+  BlockPool* const owner = pool;
+  const std::int32_t references = refCount;
+  allocate(channelCount, frames);
+  pool = owner;
+  refCount = references;
+  for (int c = 0; c < channelCount; ++c) {
+    std::memcpy(channelData[c], oldData[c], sizeof(float) * static_cast<std::size_t>(oldFrames));
+    releaseZeroed(oldData[c]);
+  }
+}
+
+void SignalBlock::copyTo(SignalBlock& destination) const {
+  for (int c = 0; c < channelCount; ++c)
+    std::memcpy(destination.channelData[c], channelData[c], sizeof(float) * static_cast<std::size_t>(frameCount));
+}
+
+void SignalBlock::addTo(SignalBlock& destination) const {
+  for (int c = 0; c < channelCount; ++c) {
+    const float* source = channelData[c];
+    float* target = destination.channelData[c];
+    for (std::int32_t i = 0; i < frameCount; ++i) target[i] = source[i] + target[i];
+  }
+}
+
+void SignalBlock::clear() {
+  for (int c = 0; c < channelCount; ++c)
+    std::memset(channelData[c], 0, sizeof(float) * static_cast<std::size_t>(frameCount));
+}
+
+void SignalBlock::addDenormalNoise() {
+  std::uint32_t state = noiseState;
+  for (int c = 0; c < channelCount; ++c) {
+    float* samples = channelData[c];
+    for (std::int32_t i = 0; i < frameCount; ++i) {
+      state = randomStep(state);
+      samples[i] += std::bit_cast<float>((state & 0x9E7F0000u) | 0x1E000000u);
+    }
+  }
+  noiseState = state;
+}
+
+void SignalBlock::release() {
+  refCount -= 1;
+  if (refCount <= 0 && pool != nullptr) pool->pushFree(this);
+}
+
+void SignalBlock::setControlRate(float rate, float sampleRate, std::int32_t frames) {
+  controlStep = chooseControlStep(rate, sampleRate, frames);
+  frameCount = frames / controlStep;
+}
+
+BlockPool::BlockPool(std::int32_t channels, std::int32_t frames) : channelCount_(channels), frameCount_(frames) {}
+
+BlockPool::~BlockPool() {
+  for (std::int32_t i = 0; i < blockCount_; ++i) delete allBlocks_[i];
+  releaseZeroed(blocks_);
+  releaseZeroed(allBlocks_);
+}
+
+void BlockPool::grow() {
+  auto** grownFree = static_cast<SignalBlock**>(allocateZeroed(sizeof(SignalBlock*) * static_cast<std::size_t>(blockCount_ + 1)));
+  auto** grownAll = static_cast<SignalBlock**>(allocateZeroed(sizeof(SignalBlock*) * static_cast<std::size_t>(blockCount_ + 1)));
+  auto* block = new SignalBlock(channelCount_, frameCount_);
+  block->pool = this;
+  grownFree[0] = block;
+  for (std::int32_t i = 0; i < blockCount_; ++i) {
+    grownFree[i + 1] = blocks_[i];
+    grownAll[i] = allBlocks_[i];
+  }
+  grownAll[blockCount_] = block;
+  releaseZeroed(blocks_);
+  releaseZeroed(allBlocks_);
+  blocks_ = grownFree;
+  allBlocks_ = grownAll;
+  blockCount_ += 1;
+  freeCount_ += 1;
+}
+
+SignalBlock* BlockPool::acquire() {
+  if (freeCount_ == 0) grow();
+  freeCount_ -= 1;
+  SignalBlock* block = blocks_[freeCount_];
+  blocks_[freeCount_] = nullptr;
+  return block;
+}
+
+}  // namespace nightjar

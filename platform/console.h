@@ -1,0 +1,13 @@
+// Text output of the program: the console messages and error lines.
+#pragma once
+
+namespace nightjar {
+
+// Writes the text to standard output as it stands, without adding anything.
+void printConsole(const char* text);
+
+// Writes one line to standard error; used for failures that the console texts
+// alone would hide.
+void printError(const char* text);
+
+}  // namespace nightjar

@@ -1,0 +1,6 @@
+#include "platform/console.h"
+
+int main() {
+  nightjar::printConsole("Nightjar\n");
+  return 0;
+}
