@@ -1,0 +1,81 @@
+#include "engine/module_factory.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+
+namespace nightjar {
+
+namespace {
+
+struct Placement {
+  std::int32_t typeCode;
+  bool voice, instrument, sharedModulation, voiceModulation;
+};
+
+constexpr Placement kPlacements[] = {
+    {1, true, true, false, false},   {2, true, false, false, false},  {3, true, true, false, false},
+    {4, false, true, false, false},  {5, true, true, false, false},   {6, true, true, false, false},
+    {7, true, true, false, false},   {10, true, true, false, false},  {11, false, true, false, false},
+    {12, false, true, false, false}, {13, true, true, false, false},  {15, true, true, false, false},
+    {16, true, false, false, false}, {17, false, false, true, true},  {18, false, false, false, true},
+    {22, false, false, false, true},
+};
+
+// A type whose module has not been written yet: ends the process rather than
+// letting a song play with a silent stand-in.
+[[noreturn]] void notBuiltYet(std::int32_t typeCode) {
+  char message[64];
+  std::snprintf(message, sizeof message, "nightjar: module type %d is not built yet", static_cast<int>(typeCode));
+  printError(message);
+  std::exit(3);
+}
+
+}  // namespace
+
+bool typeAllowedIn(std::int32_t typeCode, GraphRole role) {
+  for (const Placement& placement : kPlacements) {
+    if (placement.typeCode != typeCode) continue;
+    switch (role) {
+      case GraphRole::Voice: return placement.voice;
+      case GraphRole::Instrument: return placement.instrument;
+      case GraphRole::SharedModulation: return placement.sharedModulation;
+      case GraphRole::VoiceModulation: return placement.voiceModulation;
+    }
+  }
+  return false;
+}
+
+int disallowedTypeStatus(std::int32_t typeCode, GraphRole role) {
+  switch (role) {
+    case GraphRole::SharedModulation: return -10;
+    case GraphRole::VoiceModulation: return -11;
+    default: return typeCode;
+  }
+}
+
+std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& place) {
+  (void)place;
+  switch (typeCode) {
+    case 1: notBuiltYet(typeCode);   // multimode filter
+    case 2: notBuiltYet(typeCode);   // amplitude envelope
+    case 3: notBuiltYet(typeCode);   // gain mixer
+    case 4: notBuiltYet(typeCode);   // voice mix
+    case 5: notBuiltYet(typeCode);   // instrument output mixer
+    case 6: notBuiltYet(typeCode);   // panner
+    case 7: notBuiltYet(typeCode);   // channel splitter
+    case 10: notBuiltYet(typeCode);  // echo
+    case 11: notBuiltYet(typeCode);  // chorus
+    case 12: notBuiltYet(typeCode);  // reverb
+    case 13: notBuiltYet(typeCode);  // shelving equalizer
+    case 15: notBuiltYet(typeCode);  // waveshaper
+    case 16: notBuiltYet(typeCode);  // wavetable oscillator
+    case 17: notBuiltYet(typeCode);  // LFO
+    case 18: notBuiltYet(typeCode);  // envelope modulator
+    case 22: notBuiltYet(typeCode);  // key tracker
+    default: return nullptr;
+  }
+}
+
+}  // namespace nightjar
