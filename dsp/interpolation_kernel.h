@@ -1,0 +1,90 @@
+// The process-wide 12-tap, 64-phase band-limited interpolation kernel and the
+// reader of 16-bit sample streams at fractional positions.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace nightjar {
+
+// Each phase record holds three groups of four taps, oldest sample first
+// (taps 11..8, 7..4, 3..0); a group is four coefficients followed by their four
+// slopes towards the next phase, so that the reader interpolates between
+// phases as well and each group is two adjacent 16-byte vectors.
+struct InterpolationKernel {
+  static constexpr std::int32_t tapsPerPhase = 12;
+  static constexpr std::int32_t phaseCount = 64;
+  static constexpr std::int32_t recordFloats = 2 * tapsPerPhase;
+
+  alignas(16) float table[phaseCount * recordFloats] = {};
+  bool built = false;
+};
+
+// Designs the kernel the first time it is called; later calls return at once.
+// Runs while instruments are constructed, before any sample is read.
+void buildInterpolationKernel();
+
+// The kernel as built; read-only after buildInterpolationKernel.
+extern const InterpolationKernel& interpolationKernel;
+
+// 1/32767 rounded to float: full-scale 16-bit input reads as about +-1.
+inline constexpr float kSample16Scale = 0.0000305185f;
+
+// The sum over taps k of w(k) x oldest[11 - k], w = coefficient + t x slope,
+// accumulated as four lanes (group 0, then 1, then 2) and summed across lanes
+// as (lane 0 + lane 2) + (lane 1 + lane 3). Reads oldest[0..11].
+inline float interpolateRecordPortable(const float* record, const std::int16_t* oldest, float t) {
+  const auto product = [&](int group, int lane) {
+    const float* coefficients = record + 8 * group;
+    return (coefficients[lane] + t * coefficients[4 + lane]) * static_cast<float>(oldest[4 * group + lane]);
+  };
+  float lanes[4];
+  for (int lane = 0; lane < 4; ++lane) lanes[lane] = (product(0, lane) + product(1, lane)) + product(2, lane);
+  return ((lanes[0] + lanes[2]) + (lanes[1] + lanes[3])) * kSample16Scale;
+}
+
+#if defined(__SSE2__)
+// The same sum four lanes at a time; reads oldest[0..15] in two unaligned loads.
+inline float interpolateRecordSse(const float* record, const std::int16_t* oldest, float t) {
+  const __m128i first8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oldest));
+  const __m128i second8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oldest + 8));
+  // Sign-extend 16-bit lanes to 32 bits: duplicate each into both halves, shift right arithmetically.
+  const __m128 samples[3] = {_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(first8, first8), 16)),
+                             _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(first8, first8), 16)),
+                             _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(second8, second8), 16))};
+  const __m128 fraction = _mm_set1_ps(t);
+  const auto product = [&](int group) {
+    const __m128 weight = _mm_add_ps(_mm_load_ps(record + 8 * group),
+                                     _mm_mul_ps(fraction, _mm_load_ps(record + 8 * group + 4)));
+    return _mm_mul_ps(weight, samples[group]);
+  };
+  const __m128 sum = _mm_add_ps(_mm_add_ps(product(0), product(1)), product(2));
+  const __m128 pairs = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+  const __m128 total = _mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1)));
+  return _mm_cvtss_f32(total) * kSample16Scale;
+}
+#endif
+
+// Reads the 16-bit stream at a fractional position (>= 0, in samples). The
+// twelve taps cover samples[n - 5] .. samples[n + 6] with n = trunc(position);
+// the buffer must hold samples[n - 5] .. samples[n + 10], as the vector loads
+// read four beyond the last tap.
+inline float interpolateSample16(const std::int16_t* samples, double position) {
+  const std::int32_t whole = static_cast<std::int32_t>(position);
+  const double fraction64 = (position - whole) * InterpolationKernel::phaseCount;
+  const std::int32_t phase = static_cast<std::int32_t>(fraction64);
+  const float t = static_cast<float>(fraction64 - phase);
+  const float* record = interpolationKernel.table + phase * InterpolationKernel::recordFloats;
+  const std::int16_t* oldest = samples + whole - 5;
+#if defined(__SSE2__)
+  return interpolateRecordSse(record, oldest, t);
+#else
+  return interpolateRecordPortable(record, oldest, t);
+#endif
+}
+
+}  // namespace nightjar
