@@ -48,13 +48,14 @@ void growFloatArray(BinArray& array, std::int32_t floatCount);
 
 // Bin k = amplitude k at phase k + pi/2, so that a bin read back by
 // binsToWaveform is a sine at the entry's phase; the bins from the spectrum's
-// count up to binCount are cleared.
+// count up to binCount are cleared. bins must have room for the spectrum's count.
 void polarToBins(const Spectrum& spectrum, BinArray& bins);
 
 // Writes one period of frameCount samples, treating bin k as harmonic k + 1:
 // x[j] = sum over k = 1..n/2-1 of a_k sin(2 pi j k / n - phi_k), plus the
-// harmonic n/2 term -1/2 a sin(phi) (-1)^j; no DC. Bins past harmonic n/2, and
-// past binCount, are not read. frameCount is 1, 2 or a power of two.
+// harmonic n/2 term -1/2 a sin(phi) (-1)^j; no DC. A 2-sample period is r, -r
+// with r the real part of bin 0; a 1-sample period is 0. Bins past harmonic
+// n/2, and past binCount, are not read. frameCount is a power of two.
 void binsToWaveform(const BinArray& bins, float* samples, std::int32_t frameCount);
 
 }  // namespace nightjar
