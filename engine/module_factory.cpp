@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "modules/gain_mixer.h"
+#include "modules/voice_routing.h"
 #include "platform/console.h"
 
 namespace nightjar {
@@ -56,15 +58,14 @@ int disallowedTypeStatus(std::int32_t typeCode, GraphRole role) {
 }
 
 std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& place) {
-  (void)place;
   switch (typeCode) {
     case 1: notBuiltYet(typeCode);   // multimode filter
     case 2: notBuiltYet(typeCode);   // amplitude envelope
-    case 3: notBuiltYet(typeCode);   // gain mixer
-    case 4: notBuiltYet(typeCode);   // voice mix
-    case 5: notBuiltYet(typeCode);   // instrument output mixer
+    case 3: return std::make_unique<GainMixer>(place, 4);
+    case 4: return std::make_unique<VoiceMixModule>(place);
+    case 5: return std::make_unique<GainMixer>(place, 1);
     case 6: notBuiltYet(typeCode);   // panner
-    case 7: notBuiltYet(typeCode);   // channel splitter
+    case 7: return std::make_unique<ChannelSplitModule>(place);
     case 10: notBuiltYet(typeCode);  // echo
     case 11: notBuiltYet(typeCode);  // chorus
     case 12: notBuiltYet(typeCode);  // reverb

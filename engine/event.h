@@ -1,0 +1,70 @@
+// Events: everything that changes an instrument after construction, from
+// notes to the building of its module graphs, as fixed 80-byte records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/critical_section.h"
+
+namespace nightjar {
+
+enum EventType : std::int32_t {
+  NoteOn = 0,
+  NoteOff = 1,
+  AllNotesOff = 2,
+  SetParameter = 6,
+  PatchCommand = 9,
+  ModRouting = 10,
+  ClearPatch = 11,
+};
+
+enum PatchCommandCode : std::int32_t { CreateModule = 4, Connect = 8 };
+
+struct PatchCommandPayload {
+  std::int32_t kind = 0;
+  std::int32_t command = 0;
+  std::int32_t moduleType = 0;
+  std::int32_t moduleIndex = 0;  // the module to create, or the source module of a connection
+  std::int32_t sourceOutput = 0;
+  std::int32_t destModule = 0;
+  std::int32_t destInput = 0;
+  std::int32_t unused[2] = {};
+};
+
+enum RouteOperation : std::int32_t { SetAmount = 0, AddRoute = 1, RemoveRoute = 2, RekeyRoute = 3 };
+
+struct ModRoutingPayload {
+  std::int32_t op = 0;
+  std::int32_t targetAddress = 0;
+  std::int32_t sourceAddress = 0;
+  std::int32_t newSourceAddress = 0;
+  float amount = 0.0f;
+};
+
+struct Event {
+  std::int32_t type = 0;
+  std::int32_t note = 0;
+  std::int32_t velocity = 0;
+  std::int32_t address = 0;
+  float value = 0.0f;
+  std::int32_t delay = 0;  // samples until due
+  PatchCommandPayload patchCommand{};
+  ModRoutingPayload modRouting{};
+};
+static_assert(sizeof(Event) == 80);
+
+inline constexpr std::int32_t kQueueCapacity = 2560;
+
+struct EventQueue {
+  // Appends the event; one beyond capacity is dropped rather than written out of bounds.
+  void append(const Event& event) {
+    if (count < kQueueCapacity) events[static_cast<std::size_t>(count++)] = event;
+  }
+
+  std::array<Event, kQueueCapacity> events{};
+  std::int32_t count = 0;
+  CriticalSection lock;
+};
+
+}  // namespace nightjar

@@ -1,0 +1,62 @@
+#include "modules/gain_mixer.h"
+
+#include <cmath>
+
+namespace nightjar {
+
+namespace {
+float gainAt(const ParameterSlot& slot, std::int32_t position, float gainDb) {
+  return std::pow(10.0f, (slot.modulationAt(position, true) + gainDb) * 0.05f);
+}
+}  // namespace
+
+GainMixer::GainMixer(const ModulePlace& place, std::int32_t usedInputs)
+    : Module(place, 1, usedInputs, kGains), usedInputs_(usedInputs) {
+  // The output is cleared before the inputs are read, so it must never be an input's block.
+  releasesInputsFirst = false;
+}
+
+void GainMixer::setParameter(std::int32_t number, float value) {
+  if (number < 1 || number > kGains) return;
+  smoothParameterChange(number - 1, value, gainDb_[number - 1]);
+  gainDb_[number - 1] = value;
+}
+
+bool GainMixer::isActive(bool remember) {
+  if (activeMemo) return true;
+  for (std::int32_t i = 0; i < usedInputs_; ++i)
+    if (inputConnected(i) && inputs[i].source->isActive(remember)) activeMemo = true;
+  return activeMemo;
+}
+
+void GainMixer::process(std::int32_t frames) {
+  advanceSmoothing(frames);
+  if (!marked) return;
+  SignalBlock& output = *outputs[0];
+  output.clear();
+  for (std::int32_t i = 0; i < usedInputs_; ++i) {
+    const SignalBlock* input = inputBlock(i);
+    if (input == nullptr) continue;
+    const ParameterSlot& slot = parameterSlots[i];
+    const ControlResolution resolution = slot.finestControl(frames);
+    const float startGain = gainAt(slot, 0, gainDb_[i]);
+    for (int c = 0; c < 2; ++c) {
+      const float* in = input->channel(c);
+      float* out = output.channel(c);
+      float gain = startGain;
+      std::int32_t position = 0;
+      for (std::int32_t k = 0; k < resolution.count; ++k) {
+        const std::int32_t end = position + resolution.step;
+        const float endGain = gainAt(slot, end, gainDb_[i]);
+        const float increment = (endGain - gain) / static_cast<float>(resolution.step);
+        for (std::int32_t j = position; j < end; ++j) {
+          out[j] = out[j] + gain * in[j];
+          gain = gain + increment;
+        }
+        position = end;
+      }
+    }
+  }
+}
+
+}  // namespace nightjar

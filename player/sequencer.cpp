@@ -1,0 +1,70 @@
+#include "player/sequencer.h"
+
+namespace nightjar {
+
+namespace {
+// Keeps the sum of the song's instruments inside full scale.
+constexpr float kMasterScale = 0.15194f;
+constexpr double kSecondsPerSample = 2.2675736961451248e-05;
+}  // namespace
+
+void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
+  const float* left = bus.channel(0);
+  const float* right = bus.channel(1);
+  for (std::int32_t j = 0; j < bus.frameCount; ++j) {
+    for (const float x : {left[j], right[j]}) {
+      float y = x * kMasterScale;
+      y = y < -1.0f ? -1.0f : (y < 1.0f ? y : 1.0f);
+      *frames++ = static_cast<std::int16_t>(y * 32767.0f);
+    }
+  }
+}
+
+Sequencer::Sequencer(Synthesizer& synthesizer)
+    : synthesizer_(synthesizer),
+      samplesPerRow_(44100.0 / (synthesizer.song().tempoForClock * 0.06666666666666667)),
+      rowClock_(samplesPerRow_ - kBlockFrames) {}
+
+void Sequencer::advanceClock() {
+  rowClock_ += static_cast<double>(kBlockFrames);
+  samplesRendered_ += kBlockFrames;
+  if (samplesPerRow_ > rowClock_) return;
+  rowClock_ -= samplesPerRow_;
+  rowCounter_ += 1;
+  if (rowCounter_ < kSongRows) postRow(rowCounter_);
+}
+
+void Sequencer::postRow(std::int32_t row) {
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
+    Instrument& instrument = synthesizer_.instrument(i);
+    const RowEntries& entries = synthesizer_.rows().at(i, row);
+    for (const ParameterChange& change : entries.parameterChanges.entries())
+      instrument.postSetParameter(change.parameterAddress, change.value);
+    for (const std::int8_t note : entries.noteOffs.entries()) instrument.postNoteOff(note);
+    for (const RowNoteOn& noteOn : entries.noteOns.entries()) instrument.postNoteOn(noteOn.note, noteOn.velocity);
+  }
+}
+
+void Sequencer::updateSongPosition() {
+  const double seconds = static_cast<double>(samplesRendered_) * kSecondsPerSample;
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
+    Instrument& instrument = synthesizer_.instrument(i);
+    instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * seconds);
+  }
+}
+
+void Sequencer::renderBlockInto(std::span<SignalBlock* const, kInstrumentCount> buses) {
+  advanceClock();
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i) synthesizer_.instrument(i).renderInstrument(*buses[i]);
+  updateSongPosition();
+}
+
+void Sequencer::renderBlock(std::int16_t* frames) {
+  std::array<SignalBlock*, kInstrumentCount> buses;
+  buses.fill(&masterBus_);
+  masterBus_.clear();
+  renderBlockInto(buses);
+  convertToPcm16(masterBus_, frames);
+}
+
+}  // namespace nightjar

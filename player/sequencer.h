@@ -1,0 +1,46 @@
+// The song clock: advances one block of 256 frames at a time, posts each row's
+// events when it falls due, mixes the instruments and converts to 16 bits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "framework/signal_block.h"
+#include "player/synthesizer.h"
+
+namespace nightjar {
+
+inline constexpr std::int32_t kSongBlocks = 29106;  // 2816 rows of 2646 samples
+
+// Scales the bus by 0.15194, clamps to full scale and truncates to 16 bits,
+// interleaved left then right.
+void convertToPcm16(const SignalBlock& bus, std::int16_t* frames);
+
+class Sequencer {
+ public:
+  explicit Sequencer(Synthesizer& synthesizer);
+
+  // One block of 256 interleaved stereo frames.
+  void renderBlock(std::int16_t* frames);
+  // One block with each instrument added into its own bus (one bus may serve
+  // several); the buses are not cleared here.
+  void renderBlockInto(std::span<SignalBlock* const, kInstrumentCount> buses);
+
+  std::int32_t rowCounter() const { return rowCounter_; }
+  // True while rows remain to be played or any instrument still sounds.
+  bool keepRunning() const { return rowCounter_ < kSongRows || synthesizer_.anyInstrumentActive(); }
+
+ private:
+  void advanceClock();
+  void postRow(std::int32_t row);
+  void updateSongPosition();
+
+  Synthesizer& synthesizer_;
+  SignalBlock masterBus_{2, 256};
+  double samplesPerRow_;
+  double rowClock_;
+  std::int32_t rowCounter_ = -1;
+  std::int32_t samplesRendered_ = 0;
+};
+
+}  // namespace nightjar

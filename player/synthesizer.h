@@ -1,0 +1,33 @@
+// The 13 instruments built from a song image, and the row tables that play them.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "engine/instrument.h"
+#include "player/song_decoder.h"
+#include "player/song_image.h"
+
+namespace nightjar {
+
+inline constexpr float kSampleRate = 44100.0f;
+inline constexpr std::int32_t kBlockFrames = 256;
+
+class Synthesizer {
+ public:
+  // Builds the instruments, posts and consumes the song's patches, prepares
+  // every module (computing the wavetables), then decodes the patterns.
+  explicit Synthesizer(const SongImage& song);
+
+  Instrument& instrument(std::int32_t i) { return *instruments_[static_cast<std::size_t>(i)]; }
+  const RowTables& rows() const { return rows_; }
+  const SongImage& song() const { return song_; }
+  bool anyInstrumentActive() const;
+
+ private:
+  const SongImage& song_;
+  std::array<std::unique_ptr<Instrument>, kInstrumentCount> instruments_;
+  RowTables rows_;
+};
+
+}  // namespace nightjar
