@@ -1,0 +1,255 @@
+#include "modules/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/numeric.h"
+
+namespace nightjar {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kRadiansPerDegree = 0.01745329f;
+constexpr float kSecondsPerMetre = 0.0030303029f;  // sound travels 330 m/s
+constexpr float kLineSeconds = 6.0f;               // longest room the lines hold, with headroom
+constexpr std::int32_t kModulationInterval = 16;   // frames between LFO evaluations
+
+constexpr std::int32_t kLengthPresets = 2;
+constexpr float kLengthRatios[kLengthPresets][ReverbModule::kLines] = {
+    {1.0f, 1.5811f, 2.2177f, 2.7207f},
+    {1.0f, 1.4194f, 2.6223f, 2.2401f},
+};
+
+// Orthogonal feedback matrices (row j: line j's output into lines 0..3),
+// before their scale.
+constexpr std::int32_t kMatrixPresets = 18;
+constexpr signed char kMatrixSigns[kMatrixPresets][4][4] = {
+    {{1, -1, -1, -1}, {-1, 1, -1, -1}, {-1, -1, 1, -1}, {-1, -1, -1, 1}},
+    {{-1, 1, -1, -1}, {-1, -1, 1, -1}, {-1, -1, -1, 1}, {1, -1, -1, -1}},
+    {{-1, -1, 1, -1}, {-1, -1, -1, 1}, {1, -1, -1, -1}, {-1, 1, -1, -1}},
+    {{-1, -1, -1, 1}, {1, -1, -1, -1}, {-1, 1, -1, -1}, {-1, -1, 1, -1}},
+    {{-1, 1, -1, -1}, {1, -1, -1, -1}, {-1, -1, -1, 1}, {-1, -1, 1, -1}},
+    {{1, -1, -1, -1}, {-1, -1, 1, -1}, {-1, 1, -1, -1}, {-1, -1, -1, 1}},
+    {{-1, -1, 1, -1}, {1, -1, -1, -1}, {-1, -1, -1, 1}, {-1, 1, -1, -1}},
+    {{1, 1, -1, 1}, {-1, 1, 1, 1}, {1, 1, 1, -1}, {1, -1, 1, 1}},
+    {{0, 1, 1, 0}, {-1, 0, 0, -1}, {1, 0, 0, -1}, {0, 1, -1, 0}},
+    {{0, 1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}, {1, 0, 0, -1}},
+    {{1, 0, 1, 0}, {0, -1, 0, -1}, {1, 0, -1, 0}, {0, 1, 0, -1}},
+    {{1, 0, 1, 0}, {0, -1, 0, -1}, {0, 1, 0, -1}, {1, 0, -1, 0}},
+    {{1, 1, 1, 1}, {-1, 1, -1, 1}, {-1, -1, 1, 1}, {1, -1, -1, 1}},
+    {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}},
+    {{1, -1, -1, 1}, {1, 1, -1, -1}, {1, -1, 1, -1}, {1, 1, 1, 1}},
+    {{1, -1, -1, 1}, {-1, -1, 1, 1}, {-1, 1, -1, 1}, {1, 1, 1, 1}},
+    {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+    {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}},
+};
+
+// The scale that makes each preset orthogonal.
+float matrixScale(std::int32_t preset) {
+  if (preset >= 16) return 1.0f;
+  if (preset >= 8 && preset < 12) return 0.7071068f;
+  return 0.5f;
+}
+
+// Presets are table rows: a value outside the table takes the nearest row.
+std::int32_t presetRow(float value, std::int32_t rows) {
+  return std::clamp(static_cast<std::int32_t>(value), 0, rows - 1);
+}
+
+// One-pole coefficient whose low-pass has gain 1 at 0 Hz and `ratio` at the
+// Nyquist frequency.
+float dampingCoefficient(float ratio) { return 2.0f * ratio / (ratio + 1.0f); }
+
+}  // namespace
+
+ReverbModule::ReverbModule(const ModulePlace& place) : Module(place, 1, 1, 1) { computeAngles(); }
+
+void ReverbModule::setParameter(std::int32_t number, float value) {
+  switch (number) {
+    case 1:
+      lengthPreset = presetRow(value, kLengthPresets);
+      lengthsDirty = decayDirty = true;
+      break;
+    case 2:
+      matrixPreset = presetRow(value, kMatrixPresets);
+      matrixDirty = true;
+      break;
+    case 3:
+      roomSize = value;
+      lengthsDirty = decayDirty = true;
+      break;
+    case 4:
+      lowDecay = value;
+      decayDirty = true;
+      break;
+    case 5:
+      highDecay = value;
+      decayDirty = true;
+      break;
+    case 6: modRate = value; break;
+    case 7: modDepth = value; break;
+    case 8:
+      inputAngle = value;
+      anglesDirty = true;
+      break;
+    case 9:
+      outputAngle = value;
+      anglesDirty = true;
+      break;
+    case 10: dryLevel = value; break;
+    case 11: wetLevel = value; break;
+    default: break;
+  }
+}
+
+void ReverbModule::setSampleRate(float rate) {
+  Module::setSampleRate(rate);
+  lineSize = nextPowerOfTwo(static_cast<std::int32_t>(rate * kLineSeconds));
+  lineMask = lineSize - 1;
+  for (auto& line : lines) line = std::make_unique<float[]>(static_cast<std::size_t>(lineSize));
+}
+
+float ReverbModule::ownTailTime() { return static_cast<float>(maxLength) / sampleRate; }
+
+void ReverbModule::computeLengths() {
+  maxLength = 0;
+  for (int i = 0; i < kLines; ++i) {
+    length[i] = roomSize * kSecondsPerMetre * kLengthRatios[lengthPreset][i] * sampleRate;
+    if (static_cast<float>(maxLength) < length[i]) maxLength = static_cast<std::int32_t>(length[i]);
+  }
+  lengthsDirty = false;
+  needsClear = true;
+}
+
+void ReverbModule::computeDecay() {
+  // Seconds per 6 dB of decay; the 0.01 keeps a zero rate finite.
+  const float halfLow = -6.0f / (lowDecay + 0.01f);
+  const float halfHigh = -6.0f / (highDecay + 0.01f);
+  for (int i = 0; i < kLines; ++i) {
+    const float seconds = length[i] / sampleRate;
+    lineGain[i] = std::pow(2.0f, -seconds / halfLow);
+    dampRatio[i] = std::pow(2.0f, -seconds / halfHigh) / lineGain[i];
+    dampCoef[i] = dampingCoefficient(dampRatio[i]);
+  }
+  decayDirty = false;
+}
+
+void ReverbModule::buildMatrix() {
+  const float scale = matrixScale(matrixPreset);
+  for (int j = 0; j < kLines; ++j)
+    for (int i = 0; i < kLines; ++i) matrix[j][i] = static_cast<float>(kMatrixSigns[matrixPreset][j][i]) * scale;
+  matrixDirty = false;
+  needsClear = true;
+}
+
+void ReverbModule::computeAngles() {
+  for (int i = 0; i < kLines; ++i) {
+    const float quarter = 90.0f * static_cast<float>(i);
+    const float in = (quarter + inputAngle) * kRadiansPerDegree;
+    const float out = (quarter + outputAngle) * kRadiansPerDegree;
+    inputSin[i] = std::sin(in);
+    inputCos[i] = std::cos(in);
+    outputWeight[i][0] = 0.5f * std::sin(out);
+    outputWeight[i][1] = 0.5f * std::cos(out);
+  }
+  anglesDirty = false;
+}
+
+void ReverbModule::clearLines() {
+  writePos = (maxLength + 1) & lineMask;
+  // Only the stretch the new lengths read before they are rewritten.
+  const std::int32_t cleared = std::min(maxLength + 3, lineSize);
+  for (auto& line : lines)
+    if (line) std::fill(line.get(), line.get() + cleared, 0.0f);
+  for (float& state : dampState) state = 0.0f;
+  needsClear = false;
+}
+
+void ReverbModule::recomputeDirty() {
+  if (lengthsDirty) computeLengths();
+  if (decayDirty) computeDecay();
+  if (matrixDirty) buildMatrix();
+  if (anglesDirty) computeAngles();
+  if (needsClear) clearLines();
+}
+
+void ReverbModule::updateModulation() {
+  constexpr float kStretch = 1.0f / static_cast<float>(kModulationInterval);
+  for (int i = 0; i < kLines; ++i) {
+    const float target = std::sin(lfoPhase + static_cast<float>(i) * kQuarterTurn) * length[0] * modDepth;
+    const float step = (target - (static_cast<float>(offsetInt[i]) + offsetFrac[i])) * kStretch;
+    offsetStep[i] = step;
+    // A moving read position smears high frequencies already, so it is damped less.
+    const float squared = step * step;
+    const float ratio = dampRatio[i] * (1.0f + 0.7f * squared / (squared + 1e-9f));
+    dampCoef[i] = dampingCoefficient(ratio);
+  }
+}
+
+void ReverbModule::process(std::int32_t frames) {
+  SignalBlock& output = *outputs[0];
+  SignalBlock* input = inputBlock(0);
+  if (input == nullptr) {
+    output.clear();
+    return;
+  }
+  input->addDenormalNoise();
+  recomputeDirty();
+
+  for (int i = 0; i < kLines; ++i) readBase[i] = (writePos - static_cast<std::int32_t>(std::floor(length[i]))) & lineMask;
+  const float dry = dbToGain(dryLevel);
+  const float wet = dbToGain(wetLevel);
+  lfoIncrement = modRate * kTwoPi / sampleRate;
+
+  const float* inLeft = input->channel(0);
+  const float* inRight = input->channel(1);
+  float* outLeft = output.channel(0);
+  float* outRight = output.channel(1);
+  for (std::int32_t n = 0; n < frames; ++n) {
+    if (n % kModulationInterval == 0) updateModulation();
+    const float left = inLeft[n];
+    const float right = inRight[n];
+
+    float taps[kLines];
+    for (int i = 0; i < kLines; ++i) {
+      offsetFrac[i] += offsetStep[i];
+      if (offsetFrac[i] > 1.0f) {
+        offsetInt[i] += 1;
+        offsetFrac[i] -= 1.0f;
+      } else if (offsetFrac[i] < 0.0f) {
+        offsetInt[i] -= 1;
+        offsetFrac[i] += 1.0f;
+      }
+      const std::int32_t position = readBase[i] + offsetInt[i];
+      const float fraction = offsetFrac[i];
+      const float* line = lines[i].get();
+      taps[i] = (1.0f - fraction) * line[position & lineMask] + fraction * line[(position + 1) & lineMask];
+    }
+
+    float wetLeft = 0.0f;
+    float wetRight = 0.0f;
+    for (int i = 0; i < kLines; ++i) {
+      wetLeft += outputWeight[i][0] * taps[i];
+      wetRight += outputWeight[i][1] * taps[i];
+    }
+
+    for (int i = 0; i < kLines; ++i) {
+      float feedback = 0.0f;
+      for (int j = 0; j < kLines; ++j) feedback += matrix[j][i] * taps[j];
+      feedback += inputSin[i] * left + inputCos[i] * right;
+      dampState[i] += (feedback - dampState[i]) * dampCoef[i];
+      lines[i][writePos] = dampState[i] * lineGain[i];
+      readBase[i] = (readBase[i] + 1) & lineMask;
+    }
+    writePos = (writePos + 1) & lineMask;
+
+    outLeft[n] = left * dry + wetLeft * wet;
+    outRight[n] = right * dry + wetRight * wet;
+    lfoPhase += lfoIncrement;
+    if (lfoPhase > kTwoPi) lfoPhase -= kTwoPi;
+  }
+}
+
+}  // namespace nightjar
