@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "modules/amplitude_envelope.h"
 #include "modules/gain_mixer.h"
 #include "modules/voice_routing.h"
 #include "platform/console.h"
@@ -60,7 +61,7 @@ int disallowedTypeStatus(std::int32_t typeCode, GraphRole role) {
 std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& place) {
   switch (typeCode) {
     case 1: notBuiltYet(typeCode);   // multimode filter
-    case 2: notBuiltYet(typeCode);   // amplitude envelope
+    case 2: return std::make_unique<AmpEnvelopeModule>(place);
     case 3: return std::make_unique<GainMixer>(place, 4);
     case 4: return std::make_unique<VoiceMixModule>(place);
     case 5: return std::make_unique<GainMixer>(place, 1);

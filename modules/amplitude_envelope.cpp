@@ -1,0 +1,90 @@
+#include "modules/amplitude_envelope.h"
+
+#include "dsp/numeric.h"
+
+namespace nightjar {
+
+namespace {
+// 10^-3.6, about -72 dB: below this a released voice counts as silent.
+constexpr float kFinishedLevel = 0.00025118864f;
+}  // namespace
+
+void setEnvelopeSetting(EnvelopeSettings& settings, std::int32_t number, float value) {
+  switch (number) {
+    case 1: settings.curveMode = static_cast<std::int32_t>(value); break;
+    case 2: settings.releaseMode = static_cast<std::int32_t>(value); break;
+    case 3: settings.holdAndSlopeOff = static_cast<std::int32_t>(value); break;
+    case 4: settings.delaysOff = static_cast<std::int32_t>(value); break;
+    case 5: settings.attackTime = value; break;
+    case 6: settings.decayTime = value; break;
+    case 7: settings.sustainLevel = value; break;
+    case 8: settings.releaseTime = value; break;
+    case 9: settings.sustainSlope = value; break;
+    case 10: settings.holdTime = value; break;
+    case 11: settings.attackShape = value; break;
+    case 12: settings.decayShape = value; break;
+    case 13: settings.releaseShape = value; break;
+    case 14: settings.delayTime = value; break;
+    case 15: settings.releaseDelay = value; break;
+    default: break;
+  }
+}
+
+AmpEnvelopeModule::AmpEnvelopeModule(const ModulePlace& place) : Module(place, 1, 1, 0) {}
+
+void AmpEnvelopeModule::setParameter(std::int32_t number, float value) {
+  setEnvelopeSetting(pending, number, number == 7 ? dbToGain(value) : value);
+}
+
+void AmpEnvelopeModule::noteOn(float pitch, std::int32_t velocity) {
+  Module::noteOn(pitch, velocity);
+  shape.envelopeStart(pending);
+  gain = 0.0f;
+}
+
+void AmpEnvelopeModule::noteOff() { shape.envelopeRelease(); }
+
+void AmpEnvelopeModule::setSampleRate(float rate) {
+  Module::setSampleRate(rate);
+  shape.sampleRate = rate;
+}
+
+void AmpEnvelopeModule::process(std::int32_t frames) {
+  SignalBlock& output = *outputs[0];
+  const SignalBlock* input = inputBlock(0);
+  if (input == nullptr) {
+    output.clear();
+    return;
+  }
+  // The graph may hand this module its input block as output.
+  if (input != &output) input->copyTo(output);
+
+  const std::int32_t step = chooseControlStep(shape.envelopeControlRate(frames), sampleRate, frames);
+  const std::int32_t count = frames / step;
+  const float stepTime = static_cast<float>(step) / shape.sampleRate;
+  float* left = output.channel(0);
+  float* right = output.channel(1);
+  // Exact at every step's end, linear from sample to sample in between.
+  for (std::int32_t s = 0, frame = 0; s < count; ++s) {
+    const float target = shape.envelopeLevelAt(shape.time + stepTime);
+    gainStep = (target - gain) / static_cast<float>(step);
+    for (std::int32_t j = 0; j < step; ++j, ++frame) {
+      const float g = gain;
+      gain += gainStep;
+      left[frame] *= g;
+      right[frame] *= g;
+    }
+    shape.time += stepTime;
+  }
+}
+
+bool AmpEnvelopeModule::isActive(bool remember) {
+  if (activeMemo) return true;
+  if (!inputConnected(0) || !inputs[0].source->isActive(remember) || !remember) return activeMemo;
+  const bool finished = !shape.started || (shape.released && shape.time > shape.releaseBegin &&
+                                           shape.envelopeLevelAt(shape.time) < kFinishedLevel);
+  activeMemo = !finished;
+  return activeMemo;
+}
+
+}  // namespace nightjar
