@@ -27,6 +27,8 @@ class FirKernel {
   FirKernel() = default;
   FirKernel(const FirKernel&) = delete;
   FirKernel& operator=(const FirKernel&) = delete;
+  FirKernel(FirKernel&&) = default;
+  FirKernel& operator=(FirKernel&&) = default;
 
   std::int32_t tapCount = 0;
   std::vector<float> taps;

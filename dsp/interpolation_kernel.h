@@ -58,8 +58,8 @@ inline float interpolateRecordSse(const float* record, const std::int16_t* oldes
                              _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(second8, second8), 16))};
   const __m128 fraction = _mm_set1_ps(t);
   const auto product = [&](int group) {
-    const __m128 weight = _mm_add_ps(_mm_load_ps(record + 8 * group),
-                                     _mm_mul_ps(fraction, _mm_load_ps(record + 8 * group + 4)));
+    const __m128 weight =
+        _mm_add_ps(_mm_load_ps(record + 8 * group), _mm_mul_ps(fraction, _mm_load_ps(record + 8 * group + 4)));
     return _mm_mul_ps(weight, samples[group]);
   };
   const __m128 sum = _mm_add_ps(_mm_add_ps(product(0), product(1)), product(2));

@@ -43,7 +43,9 @@ void polarToBins(const Spectrum& spectrum, BinArray& bins) {
 }
 
 void binsToWaveform(const BinArray& bins, float* samples, std::int32_t frameCount) {
-  const auto binPart = [&](std::int32_t bin, int part) { return bin < bins.binCount ? bins.data[2 * bin + part] : 0.0f; };
+  const auto binPart = [&](std::int32_t bin, int part) {
+    return bin < bins.binCount ? bins.data[2 * bin + part] : 0.0f;
+  };
   if (frameCount == 1) {
     samples[0] = 0.0f;
     return;

@@ -36,6 +36,8 @@ class BinArray {
   BinArray() = default;
   BinArray(const BinArray&) = delete;
   BinArray& operator=(const BinArray&) = delete;
+  BinArray(BinArray&&) = default;
+  BinArray& operator=(BinArray&&) = default;
 
   std::int32_t binCount = 0;  // complex bins the owner uses
   std::int32_t capacity = 0;  // floats allocated

@@ -32,7 +32,7 @@ void readTable(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.counters["ns_per_read"] = benchmark::Counter(static_cast<double>(state.iterations()) * kReads,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 float readPortable(const std::int16_t* samples, double position) {

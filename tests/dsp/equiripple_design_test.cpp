@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -83,8 +84,7 @@ TEST(EquirippleDesign, LowpassDesignsAreSymmetricAndMeetTheirBands) {
     FirKernel kernel;
     {
       RoundingMode mode(c.roundingMode);
-      designLowpassFir(kernel, c.tapCount, c.padCount, c.passEdge, c.transitionWidth, c.stopbandDb,
-                       c.passbandRippleDb);
+      designLowpassFir(kernel, c.tapCount, c.padCount, c.passEdge, c.transitionWidth, c.stopbandDb, c.passbandRippleDb);
     }
     ASSERT_EQ(kernel.tapCount, c.tapCount);
     ASSERT_EQ(kernel.taps.size(), static_cast<std::size_t>(c.tapCount + c.padCount));
@@ -101,8 +101,7 @@ TEST(EquirippleDesign, LowpassDesignsAreSymmetricAndMeetTheirBands) {
     EXPECT_LE(figures.passbandRippleDb, c.allowedRippleDb);
     EXPECT_LE(figures.stopbandDb, c.requiredStopbandDb);
     // Equiripple: the weighted peak errors of the two bands are the same.
-    const double passWeight =
-        std::pow(10.0, c.stopbandDb * 0.05) / (1.0 - std::pow(10.0, -0.05 * c.passbandRippleDb));
+    const double passWeight = std::pow(10.0, c.stopbandDb * 0.05) / (1.0 - std::pow(10.0, -0.05 * c.passbandRippleDb));
     EXPECT_NEAR(figures.passbandDeviation * passWeight / figures.stopbandDeviation, 1.0, 0.02);
     std::printf("[ figures  ] %d taps, mode %d: pass-band ripple %.4f dB, stop band %.2f dB\n", c.tapCount,
                 c.roundingMode, figures.passbandRippleDb, figures.stopbandDb);

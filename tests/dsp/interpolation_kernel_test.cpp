@@ -5,6 +5,7 @@
 #include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -133,7 +134,8 @@ TEST_F(InterpolationKernelTest, ReadsSinesWithinThePassbandRippleAndNothingElseA
     for (double step : {0.6180339887, 1.3247179572}) {
       std::vector<std::int16_t> table(8192);
       for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<std::int16_t>(std::lround(kInputLevel * std::sin(2.0 * std::numbers::pi * frequency * i)));
+        table[i] =
+            static_cast<std::int16_t>(std::lround(kInputLevel * std::sin(2.0 * std::numbers::pi * frequency * i)));
       }
       std::vector<double> output(kOutputs);
       for (int m = 0; m < kOutputs; ++m) output[m] = interpolateSample16(table.data(), 8.3 + m * step);
@@ -145,8 +147,9 @@ TEST_F(InterpolationKernelTest, ReadsSinesWithinThePassbandRippleAndNothingElseA
       EXPECT_NEAR(gainDb, prototypeGainDb, 0.005) << "frequency " << frequency << " step " << step;
       EXPECT_LE(std::fabs(gainDb), 2.0 * 0.08) << "frequency " << frequency << " step " << step;
       EXPECT_LE(residualDb, -60.0) << "frequency " << frequency << " step " << step;
-      std::printf("[ figures  ] frequency %.3f step %.3f: gain %+.4f dB (prototype %+.4f dB), everything else %.1f dB\n",
-                  frequency, step, gainDb, prototypeGainDb, residualDb);
+      std::printf(
+          "[ figures  ] frequency %.3f step %.3f: gain %+.4f dB (prototype %+.4f dB), everything else %.1f dB\n",
+          frequency, step, gainDb, prototypeGainDb, residualDb);
     }
   }
 }

@@ -54,7 +54,8 @@ TEST(BinsToWaveform, GivesThePeriodOfTheSpectrumsSines) {
     binsToWaveform(bins, samples.data(), n);
     const std::vector<double> expected = synthesise(spectrum, n);
     const double tolerance = 2e-6 * std::log2(n) * largestMagnitude(expected);
-    for (std::int32_t j = 0; j < n; ++j) ASSERT_NEAR(samples[j], expected[j], tolerance) << "n " << n << " sample " << j;
+    for (std::int32_t j = 0; j < n; ++j)
+      ASSERT_NEAR(samples[j], expected[j], tolerance) << "n " << n << " sample " << j;
   }
 }
 
