@@ -1,0 +1,10 @@
+// Collects the song compiler's complaints.
+#include "tools/song_compiler/diagnostics.h"
+
+namespace nightjar::song {
+
+void Diagnostics::error(const SourceLocation& where, const std::string& message) {
+  lines_.push_back((folder_.empty() ? "" : folder_ + "/") + where.file + ":" + std::to_string(where.line) + ": " + message);
+}
+
+}  // namespace nightjar::song
