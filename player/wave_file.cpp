@@ -35,7 +35,7 @@ std::vector<std::uint8_t> waveHeader(std::uint32_t dataBytes) {
   return header;
 }
 
-std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer) {
+std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer, const std::function<void(std::int32_t)>& blockDone) {
   std::vector<std::uint8_t> image = waveHeader(kSongBlocks * kBlockBytes);
   image.resize(kWaveImageBytes);
   std::int16_t block[2 * kBlockFrames];
@@ -43,6 +43,7 @@ std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer) {
     sequencer.renderBlock(block);
     // Little-endian samples, the file's byte order.
     std::memcpy(&image[kWaveHeaderBytes + static_cast<std::size_t>(b) * kBlockBytes], block, kBlockBytes);
+    if (blockDone) blockDone(b + 1);
   }
   return image;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ inline constexpr std::uint32_t kWaveImageBytes = kWaveHeaderBytes + kSongBlocks 
 // The 44-byte header of a 16-bit stereo 44,100 Hz file of `dataBytes` bytes of samples.
 std::vector<std::uint8_t> waveHeader(std::uint32_t dataBytes);
 
-// Renders the song's 29106 blocks after the header.
-std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer);
+// Renders the song's 29106 blocks after the header; `blockDone`, when given,
+// hears the number of blocks rendered so far after each one.
+std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer,
+                                          const std::function<void(std::int32_t)>& blockDone = {});
 
 // Renders and writes the image to `path`; returns the system's reason on
 // failure (the file at `path` is then left as it was), empty on success.
