@@ -1,0 +1,57 @@
+// Prints what the song image holds: module records by kind and by type, the
+// sizes of the patch and pattern tables, and how close the song comes to the
+// player's limits.
+#include "tools/companion/song_figures.h"
+
+#include <cstdio>
+#include <numeric>
+
+#include "tools/song_compiler/module_catalog.h"
+
+namespace nightjar::companion {
+
+namespace {
+
+std::string line(const char* format, auto... values) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, values...);
+  return std::string(text) + "\n";
+}
+
+}  // namespace
+
+std::string describeSong(const song::SongTables& tables) {
+  const auto count = [](const auto& table) { return static_cast<int>(table.size()); };
+  const int rows = std::accumulate(tables.positionLengths.begin(), tables.positionLengths.end(), 0);
+  const auto& byKind = tables.figures.recordsByKind;
+  int created = 0;
+  for (const auto& [type, kinds] : tables.figures.modulesByType) created += kinds[0] + kinds[1] + kinds[2];
+
+  std::string text;
+  text += line("tempo %g beats per minute; %d order positions cover rows 0 .. %d of %d", tables.tempoForClock,
+               kOrderPositions, rows - 1, kSongRows);
+  text += line("module records: %d (voice %d, instrument %d, modulation %d, settings %d), creating %d modules",
+               byKind[0] + byKind[1] + byKind[2] + byKind[3], byKind[0], byKind[1], byKind[2], byKind[3], created);
+  text += line("  %-4s %-14s %6s %11s %11s", "type", "", "voice", "instrument", "modulation");
+  for (const auto& [type, kinds] : tables.figures.modulesByType) {
+    const song::ModuleTypeInfo* info = song::moduleTypeOfCode(type);
+    text += line("  %-4d %-14s %6d %11d %11d", type, info != nullptr ? std::string(info->name).c_str() : "?",
+                 kinds[0], kinds[1], kinds[2]);
+  }
+  text += line("module record bytes: %d", count(tables.moduleRecords));
+  text += line("connections: %d", count(tables.connectionList) / 3);
+  text += line("parameter values: %d", count(tables.parameterValues));
+  text += line("routings: %d", count(tables.routingList));
+  text += line("patterns: %d stored, pattern 0 empty", count(tables.patternLengths));
+  text += line("events: %d (notes %d, parameter changes %d)", count(tables.eventTags), count(tables.noteNumbers),
+               count(tables.parameterChanges));
+  text += line("most patch events posted to one instrument at start-up: %d of %d",
+               tables.figures.mostStartupEvents, song::kStartupEventLimit);
+  text += line("most entries in one row list: note-ons %d, note-offs %d, parameter changes %d (of %d)",
+               tables.figures.mostNoteOns, tables.figures.mostNoteOffs, tables.figures.mostParameterChanges,
+               song::kRowListCapacity);
+  if (tables.figures.lastNoteOffRow >= 0) text += line("latest note-off: row %d", tables.figures.lastNoteOffRow);
+  return text;
+}
+
+}  // namespace nightjar::companion
