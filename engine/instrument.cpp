@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "dsp/gradient_noise.h"
+#include "dsp/interpolation_kernel.h"
+
 namespace nightjar {
 
 namespace {
@@ -15,6 +18,9 @@ bool validNote(std::int32_t note) { return note >= 0 && note < kNoteCount; }
 }  // namespace
 
 Instrument::Instrument() {
+  // Process-wide tables, built by the first instrument and only read afterwards.
+  buildInterpolationKernel();
+  initNoiseTables();
   pool.grow();
   for (auto& queue : queues_) queue = std::make_unique<EventQueue>();
   for (std::int32_t i = 0; i < kVoiceCount; ++i) voices_[i] = std::make_unique<Voice>(*this, pool, i == 0);

@@ -35,6 +35,7 @@ TEST(ChooseVoice, TakesTheFirstFreeVoiceElseTheBestScore) {
   instrument->voice(12).reportsActivity = true;
   instrument->voice(12).sounding = true;
   instrument->voice(12).gate = false;
+  instrument->voice(12).level[0] = 0.0f;
   EXPECT_EQ(instrument->chooseVoice(9), 12);  // released (+400) and quieter than voice 9
   instrument->voice(20).reportsActivity = true;
   instrument->voice(20).gate = false;

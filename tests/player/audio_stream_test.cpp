@@ -1,0 +1,191 @@
+#include "player/audio_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "player/sequencer.h"
+#include "player/synthesizer.h"
+#include "tests/support/song_builder.h"
+#include "tests/support/test_audio_device.h"
+
+namespace nightjar {
+namespace {
+
+using testing::TestAudioDevice;
+constexpr std::uint32_t kRing = AudioDevice::kRingBytes;
+
+bool stopFlag = false;
+bool stopRequestedForTest() { return stopFlag; }
+
+// The silent song's sequencer, counting the blocks it is asked for; after
+// `stopAfter` blocks it requests a stop.
+class CountedSong final : public BlockSource {
+ public:
+  CountedSong() : song_(builder_.image()), synthesizer_(song_), sequencer_(synthesizer_) { stopFlag = false; }
+
+  void renderBlock(std::int16_t* frames) override {
+    sequencer_.renderBlock(frames);
+    if (++blocks == stopAfter) stopFlag = true;
+  }
+  bool keepRunning() const override { return sequencer_.keepRunning(); }
+
+  std::int64_t blocks = 0;
+  std::int64_t stopAfter = -1;
+
+ private:
+  testing::SongBuilder builder_;
+  SongImage song_;
+  Synthesizer synthesizer_;
+  Sequencer sequencer_;
+};
+
+struct Rig {
+  explicit Rig(std::chrono::milliseconds recoveryTime = kRecoveryTime)
+      : stream(device, song, stopRequestedForTest, recoveryTime) {}
+
+  // The ring as it must be when exactly `bytes` from `start` on, around the
+  // ring, were written with the silent song and nothing else.
+  std::vector<std::uint8_t> ringWithSilenceAt(std::uint32_t start, std::uint32_t bytes) const {
+    std::vector<std::uint8_t> expected(kRing, TestAudioDevice::kUnwritten);
+    for (std::uint32_t i = 0; i < bytes; ++i) expected[(start + i) % kRing] = 0;
+    return expected;
+  }
+
+  // The offset of the first byte that differs, kRing when none does.
+  std::uint32_t firstDifference(const std::vector<std::uint8_t>& expected) const {
+    const auto mismatch = std::mismatch(device.ring.begin(), device.ring.end(), expected.begin()).first;
+    return static_cast<std::uint32_t>(mismatch - device.ring.begin());
+  }
+
+  TestAudioDevice device;
+  CountedSong song;
+  AudioStream stream;
+};
+
+TEST(AudioStream, PrefillRendersTheFirst1722Blocks) {
+  Rig rig;
+  ASSERT_TRUE(rig.stream.streamAudio(kPrefillBytes));
+  EXPECT_EQ(rig.song.blocks, 1722);
+  EXPECT_EQ(rig.stream.writePosition(), 1763328u);
+  ASSERT_EQ(rig.device.locks.size(), 1u);
+  EXPECT_EQ(rig.device.locks[0].offset, 0u);
+  EXPECT_EQ(rig.device.locks[0].bytes, 1763328u);
+  EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(0, 1763328)), kRing);
+}
+
+TEST(AudioStream, RendersTheFreeSpaceUpToTheCursorInWholeBlocks) {
+  struct Case {
+    const char* name;
+    std::uint32_t writePosition;  // reached by rendering from an empty ring first
+    std::uint32_t cursor;
+    std::uint32_t byteLimit;
+    std::uint32_t rendered;
+    std::uint32_t firstRegionBytes;
+  };
+  const Case cases[] = {
+      {"cursor ahead", 0, 5121, 0, 5120, 5120},
+      {"1023 free bytes render nothing", 0, 1024, 0, 0, 0},
+      {"1024 free bytes render one block", 0, 1025, 0, 1024, 1024},
+      {"cursor on the write position: all but one byte free", 4096, 4096, 0, kRing - 1024, kRing - 4096},
+      {"cursor behind: the free space wraps into two regions", kRing - 2048, 3073, 0, 5120, 2048},
+      {"byte limit", 0, 0, 3000, 2048, 2048},
+      {"byte limit under one block", 0, 0, 1023, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    ASSERT_TRUE(rig.stream.streamAudio(c.writePosition));
+    ASSERT_EQ(rig.stream.writePosition(), c.writePosition);
+    std::fill(rig.device.ring.begin(), rig.device.ring.end(), TestAudioDevice::kUnwritten);
+    rig.device.forgetCalls();
+    rig.song.blocks = 0;
+
+    rig.device.cursor = c.cursor;
+    ASSERT_TRUE(rig.stream.streamAudio(c.byteLimit));
+    EXPECT_EQ(rig.song.blocks, c.rendered / 1024);
+    EXPECT_EQ(rig.stream.writePosition(), (c.writePosition + c.rendered) % kRing);
+    EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(c.writePosition, c.rendered)), kRing);
+    if (c.rendered == 0) {
+      EXPECT_TRUE(rig.device.locks.empty());
+      continue;
+    }
+    ASSERT_EQ(rig.device.locks.size(), 1u);
+    EXPECT_EQ(rig.device.locks[0].offset, c.writePosition);
+    EXPECT_EQ(rig.device.locks[0].bytes, c.rendered);
+    ASSERT_EQ(rig.device.unlocked.size(), 1u);
+    EXPECT_EQ(rig.device.unlocked[0].firstBytes, c.firstRegionBytes);
+    EXPECT_EQ(rig.device.unlocked[0].secondBytes, c.rendered - c.firstRegionBytes);
+  }
+}
+
+TEST(AudioStream, LostDeviceIsRestoredAndPlayedUntilItAnswersAgain) {
+  struct Case {
+    const char* name;
+    int cursorFailures, lockFailures;
+  };
+  for (const Case c : {Case{"lock fails", 0, 3}, Case{"cursor cannot be read", 3, 0}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.device.cursorFailures = c.cursorFailures;
+    rig.device.lockFailures = c.lockFailures;
+    ASSERT_TRUE(rig.stream.streamAudio(4096));
+    EXPECT_EQ(rig.device.restores, 3);
+    EXPECT_EQ(rig.device.plays, 3);
+    ASSERT_EQ(rig.device.locks.size(), static_cast<std::size_t>(c.lockFailures + 1));
+    for (const TestAudioDevice::Lock& lock : rig.device.locks) {
+      EXPECT_EQ(lock.offset, 0u);
+      EXPECT_EQ(lock.bytes, 4096u);
+    }
+    EXPECT_EQ(rig.song.blocks, 4);
+    EXPECT_EQ(rig.stream.writePosition(), 4096u);
+  }
+}
+
+TEST(AudioStream, GivesUpOnADeviceThatDoesNotComeBackWithinTheRecoveryTime) {
+  const std::chrono::milliseconds recoveryTime{50};
+  Rig rig(recoveryTime);
+  rig.device.lockFailures = TestAudioDevice::kNeverRecovers;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rig.stream.streamAudio(0));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, recoveryTime);
+  EXPECT_GT(rig.device.restores, 0);
+  EXPECT_EQ(rig.song.blocks, 0);
+  EXPECT_EQ(rig.stream.writePosition(), 0u);
+  EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(0, 0)), kRing);
+}
+
+TEST(AudioStream, StopRequestEndsRenderingAfterTheCurrentBlock) {
+  Rig rig;
+  rig.song.stopAfter = 5;
+  ASSERT_TRUE(rig.stream.streamAudio(kPrefillBytes));
+  EXPECT_EQ(rig.song.blocks, 5);
+  EXPECT_EQ(rig.stream.writePosition(), 5120u);
+  ASSERT_EQ(rig.device.unlocked.size(), 1u);
+  EXPECT_EQ(rig.device.unlocked[0].firstBytes, 5120u);
+  EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(0, 5120)), kRing);
+}
+
+TEST(AudioStream, DrainSilencesTheRestOfTheRingAndWaitsUntilTheCursorPassesTheLastBlock) {
+  Rig rig;
+  ASSERT_TRUE(rig.stream.streamAudio(10240));
+  rig.device.cursorStep = 3000;
+  ASSERT_TRUE(rig.stream.drain(kRingPlayTime));
+  // Cursor queries read 0, 3000, 6000, 9000 and then 12000, past the end at 10240.
+  EXPECT_EQ(rig.device.cursor, 15000u);
+  EXPECT_EQ(rig.stream.writePosition(), 10240u);
+  // Silence up to the last whole block before the cursor the drain started from.
+  EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(0, kRing - 1024)), kRing);
+
+  // A cursor that stands still is waited for no longer than the limit.
+  Rig stuck;
+  ASSERT_TRUE(stuck.stream.streamAudio(10240));
+  const std::chrono::milliseconds limit{30};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stuck.stream.drain(limit));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, limit);
+}
+
+}  // namespace
+}  // namespace nightjar
