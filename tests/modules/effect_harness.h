@@ -104,6 +104,15 @@ inline double toneAmplitude(const Signal& signal, double frequency, std::size_t 
   return 2.0 * std::abs(sum) / windowSum;
 }
 
+// Magnitude of the plain (unwindowed) DFT of frames [start, start + length)
+// at `frequency`: the response of a transient that dies out inside the stretch.
+inline double transientMagnitude(const Signal& signal, double frequency, std::size_t start, std::size_t length) {
+  std::complex<double> sum = 0.0;
+  for (std::size_t i = 0; i < length; ++i)
+    sum += static_cast<double>(signal[start + i]) * std::polar(1.0, -2.0 * std::numbers::pi * frequency * static_cast<double>(i) / kRate);
+  return std::abs(sum);
+}
+
 // In-place radix-2 FFT; the size must be a power of two.
 inline void fft(std::vector<std::complex<double>>& data) {
   const std::size_t n = data.size();

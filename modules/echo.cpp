@@ -1,0 +1,228 @@
+#include "modules/echo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/numeric.h"
+#include "modules/note_lengths.h"
+
+namespace nightjar {
+
+namespace {
+
+constexpr float kLineSeconds = 8.0f;
+// Tail beyond a synced delay, for filters and rounding.
+constexpr float kSyncedTailMargin = 0.1f;
+
+// What each line takes in: weights of left input, right input, line 0's tap
+// and line 1's tap, per routing and line.
+constexpr std::int32_t kRoutings = 4;
+constexpr float kEchoRouting[kRoutings][2][4] = {
+    {{1, 0, 1, 0}, {0, 1, 0, 1}},                                  // stereo
+    {{0, 1, 0, 1}, {1, 0, 1, 0}},                                  // crossed
+    {{0.70710677f, 0.70710677f, 0, 1}, {0, 0, 1, 0}},              // ping-pong from line 0
+    {{0, 0, 0, 1}, {0.70710677f, 0.70710677f, 1, 0}},              // ping-pong from line 1
+};
+
+enum Slot { kDelay, kFeedback, kDry, kWet };
+
+// Reads a line at a fractional position, wrapping at the power-of-two length.
+float readAt(const float* line, float position, std::int32_t mask) {
+  const float whole = std::floor(position);
+  const std::int32_t first = static_cast<std::int32_t>(whole) & mask;
+  const std::int32_t second = (first + 1) & mask;
+  const float fraction = position - whole;
+  return (1.0f - fraction) * line[first] + fraction * line[second];
+}
+
+void aim(Ramp& ramp, float value, std::int32_t length, bool reset) {
+  if (reset) {
+    ramp.set(value);
+  } else {
+    ramp.glide(value, length);
+  }
+}
+
+}  // namespace
+
+Echo::Echo(const ModulePlace& place) : Module(place, 1, 1, 4) {
+  // A delay change moves the pitch while it glides: at most 0.5 ms of delay per millisecond.
+  parameterSlots[kDelay].smoothRate = 0.003f;
+  parameterSlots[kDelay].smoothLimit = 0.0005f;
+  highpass.response = CascadeResponse::Highpass;
+  lowpass.response = CascadeResponse::Lowpass;
+}
+
+void Echo::setFilterOrder(CascadeFilter& filter, bool& on, float value) {
+  // Orders above 2 are taken as 2, below 0 as off.
+  const std::int32_t order = std::clamp(static_cast<std::int32_t>(value), 0, 2);
+  on = order != 0;
+  if (!on) return;
+  filter.slope = order == 1 ? CascadeSlope::FirstOrder : CascadeSlope::SecondOrder;
+  filter.reset();
+}
+
+void Echo::setParameter(std::int32_t number, float value) {
+  const auto smoothed = [&](Slot slot, float& field) {
+    smoothParameterChange(slot, value, field);
+    field = value;
+  };
+  switch (number) {
+    case 1: syncIndex = noteLengthIndex(static_cast<std::int32_t>(value)); break;
+    case 2: smoothed(kDelay, delayTime); break;
+    case 3: smoothed(kFeedback, feedbackDbPerSecond); break;
+    case 4: smoothed(kDry, dryDb); break;
+    case 5: smoothed(kWet, wetDb); break;
+    case 6: routing = std::clamp(static_cast<std::int32_t>(value), 0, kRoutings - 1); break;
+    case 7: setFilterOrder(highpass, highpassOn, value); break;
+    case 8: highpass.cutoff = value; break;
+    case 9: setFilterOrder(lowpass, lowpassOn, value); break;
+    case 10: lowpass.cutoff = value; break;
+    default: break;
+  }
+}
+
+void Echo::noteOn(float, std::int32_t) {
+  resetSmoothing();
+  needsReset = true;
+  highpass.reset();
+  lowpass.reset();
+}
+
+void Echo::setSampleRate(float rate) {
+  Module::setSampleRate(rate);
+  lineLength = nextPowerOfTwo(static_cast<std::int32_t>(std::ceil(rate * kLineSeconds)));
+  lineMask = lineLength - 1;
+  delayLine = std::make_unique<SignalBlock>(2, lineLength);
+  writePos = 0;
+  highpass.setSampleRate(rate);
+  lowpass.setSampleRate(rate);
+}
+
+float Echo::delaySeconds() const {
+  if (syncIndex == 0) return delayTime;
+  return 1.0f / instrument->beatsPerSecond / noteLengthDivisors[syncIndex] * 4.0f;
+}
+
+float Echo::ownTailTime() {
+  if (syncIndex == 0) return delayTime;
+  return 4.0f / (instrument->beatsPerSecond * noteLengthDivisors[syncIndex]) + kSyncedTailMargin;
+}
+
+float Echo::readPositionAt(std::int32_t frame) const {
+  const float delay = delaySeconds() + parameterSlots[kDelay].modulationAt(frame, true);
+  return static_cast<float>(writePos + frame) - delay * sampleRate;
+}
+
+void Echo::feedbackTargets(std::int32_t frame, std::int32_t length, bool reset) {
+  // The feedback is a rate per second: longer delays fade more per repeat.
+  // Modulating the delay leaves the fade per repeat alone.
+  const float feedbackDb = (parameterSlots[kFeedback].modulationAt(frame, true) + feedbackDbPerSecond) * delaySeconds();
+  aim(readRamp, readPositionAt(frame), length, reset);
+  aim(feedbackRamp, dbToGain(feedbackDb), length, reset);
+}
+
+void Echo::outputTargets(std::int32_t frame, std::int32_t length, bool reset) {
+  aim(readRamp, readPositionAt(frame), length, reset);
+  aim(dryRamp, dbToGain(parameterSlots[kDry].modulationAt(frame, true) + dryDb), length, reset);
+  aim(wetRamp, dbToGain(parameterSlots[kWet].modulationAt(frame, true) + wetDb), length, reset);
+}
+
+void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution& control, std::int32_t frames) {
+  if (needsReset) {
+    feedbackTargets(0, 0, true);
+  } else {
+    readRamp.current = readRamp.start;
+    feedbackRamp.current = feedbackRamp.start;
+  }
+  const float* tapLine0 = delayLine->channel(0);
+  const float* tapLine1 = delayLine->channel(1);
+  float* written = delayLine->channel(line);
+  const float* inLeft = input.channel(0);
+  const float* inRight = input.channel(1);
+  const float(&row)[4] = kEchoRouting[routing][line];
+  std::int32_t w = writePos;
+  for (std::int32_t start = 0; start < frames; start += control.step) {
+    const std::int32_t end = start + control.step;
+    feedbackTargets(end, control.step, false);
+    for (std::int32_t j = start; j < end; ++j) {
+      const float tapLeft = readAt(tapLine0, readRamp.current, lineMask);
+      const float tapRight = readAt(tapLine1, readRamp.current, lineMask);
+      written[w & lineMask] = feedbackRamp.current * (row[2] * tapLeft + row[3] * tapRight) + row[1] * inRight[j] + row[0] * inLeft[j];
+      ++w;
+      feedbackRamp.current += feedbackRamp.increment;
+      readRamp.current += readRamp.increment;
+    }
+  }
+}
+
+void Echo::filterFeedback(CascadeFilter& filter, std::int32_t frames) {
+  // One design per block, shared by both lines: the coefficients do not glide.
+  const double cutoffHz = 440.0 * std::pow(2.0, (filter.cutoff - 69.0) / 12.0);
+  BiquadChain& first = filter.channels[0];
+  BiquadChain& second = filter.channels[1];
+  filter.design(0, first.current, cutoffHz, 0.0, 0.0, 0.0);
+  second.sectionCount = first.sectionCount;
+  for (std::int32_t i = 0; i < first.sectionCount; ++i) {
+    copyBiquadCoefficients(first.target[i], first.current[i]);
+    copyBiquadCoefficients(second.current[i], first.current[i]);
+    copyBiquadCoefficients(second.target[i], first.current[i]);
+  }
+  const std::int32_t beforeWrap = std::min(frames, lineLength - writePos);
+  for (int line = 0; line < 2; ++line) {
+    float* samples = delayLine->channel(line);
+    BiquadChain& chain = filter.channels[line];
+    processBiquadChain(chain, samples + writePos, samples + writePos, beforeWrap);
+    if (beforeWrap < frames) processBiquadChain(chain, samples, samples, frames - beforeWrap);
+  }
+}
+
+void Echo::readLine(int channel, const SignalBlock& input, const ControlResolution& control, std::int32_t frames) {
+  if (needsReset) {
+    outputTargets(0, 0, true);
+  } else {
+    readRamp.current = readRamp.start;
+    dryRamp.current = dryRamp.start;
+    wetRamp.current = wetRamp.start;
+  }
+  const float* line = delayLine->channel(channel);
+  const float* in = input.channel(channel);
+  float* out = outputs[0]->channel(channel);
+  for (std::int32_t start = 0; start < frames; start += control.step) {
+    const std::int32_t end = start + control.step;
+    outputTargets(end, control.step, false);
+    for (std::int32_t j = start; j < end; ++j) {
+      out[j] = wetRamp.current * readAt(line, readRamp.current, lineMask) + dryRamp.current * in[j];
+      readRamp.current += readRamp.increment;
+      dryRamp.current += dryRamp.increment;
+      wetRamp.current += wetRamp.increment;
+    }
+  }
+}
+
+void Echo::process(std::int32_t frames) {
+  advanceSmoothing(frames);
+  SignalBlock* input = inputBlock(0);
+  if (input == nullptr) {
+    outputs[0]->clear();
+    return;
+  }
+  input->addDenormalNoise();
+  const ControlResolution control = finestControl(frames);
+  for (Ramp* ramp : {&readRamp, &feedbackRamp, &dryRamp, &wetRamp}) ramp->start = ramp->current;
+
+  // Line 0 is complete before line 1 reads it.
+  for (int line = 0; line < 2; ++line) writeLine(line, *input, control, frames);
+  if (highpassOn) filterFeedback(highpass, frames);
+  if (lowpassOn) filterFeedback(lowpass, frames);
+  for (int channel = 0; channel < 2; ++channel) readLine(channel, *input, control, frames);
+
+  writePos += frames;
+  if (writePos >= lineLength) {
+    writePos -= lineLength;
+    readRamp.current -= static_cast<float>(lineLength);
+  }
+  needsReset = false;
+}
+
+}  // namespace nightjar
