@@ -5,6 +5,7 @@
 
 #include "modules/amplitude_envelope.h"
 #include "modules/gain_mixer.h"
+#include "modules/lfo.h"
 #include "modules/voice_routing.h"
 #include "platform/console.h"
 
@@ -73,7 +74,7 @@ std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& p
     case 13: notBuiltYet(typeCode);  // shelving equalizer
     case 15: notBuiltYet(typeCode);  // waveshaper
     case 16: notBuiltYet(typeCode);  // wavetable oscillator
-    case 17: notBuiltYet(typeCode);  // LFO
+    case 17: return std::make_unique<Lfo>(place);
     case 18: notBuiltYet(typeCode);  // envelope modulator
     case 22: notBuiltYet(typeCode);  // key tracker
     default: return nullptr;
