@@ -4,9 +4,15 @@
 #include <cstdlib>
 
 #include "modules/amplitude_envelope.h"
+#include "modules/chorus.h"
+#include "modules/echo.h"
 #include "modules/gain_mixer.h"
 #include "modules/lfo.h"
+#include "modules/panner.h"
+#include "modules/reverb.h"
+#include "modules/shelving_eq.h"
 #include "modules/voice_routing.h"
+#include "modules/waveshaper.h"
 #include "platform/console.h"
 
 namespace nightjar {
@@ -66,13 +72,13 @@ std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& p
     case 3: return std::make_unique<GainMixer>(place, 4);
     case 4: return std::make_unique<VoiceMixModule>(place);
     case 5: return std::make_unique<GainMixer>(place, 1);
-    case 6: notBuiltYet(typeCode);   // panner
+    case 6: return std::make_unique<Panner>(place);
     case 7: return std::make_unique<ChannelSplitModule>(place);
-    case 10: notBuiltYet(typeCode);  // echo
-    case 11: notBuiltYet(typeCode);  // chorus
-    case 12: notBuiltYet(typeCode);  // reverb
-    case 13: notBuiltYet(typeCode);  // shelving equalizer
-    case 15: notBuiltYet(typeCode);  // waveshaper
+    case 10: return std::make_unique<Echo>(place);
+    case 11: return std::make_unique<Chorus>(place);
+    case 12: return std::make_unique<ReverbModule>(place);
+    case 13: return std::make_unique<ShelvingEq>(place);
+    case 15: return std::make_unique<Waveshaper>(place);
     case 16: notBuiltYet(typeCode);  // wavetable oscillator
     case 17: return std::make_unique<Lfo>(place);
     case 18: notBuiltYet(typeCode);  // envelope modulator
