@@ -6,7 +6,9 @@
 #include "modules/amplitude_envelope.h"
 #include "modules/chorus.h"
 #include "modules/echo.h"
+#include "modules/envelope_modulator.h"
 #include "modules/gain_mixer.h"
+#include "modules/key_tracker.h"
 #include "modules/lfo.h"
 #include "modules/panner.h"
 #include "modules/reverb.h"
@@ -81,8 +83,8 @@ std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& p
     case 15: return std::make_unique<Waveshaper>(place);
     case 16: notBuiltYet(typeCode);  // wavetable oscillator
     case 17: return std::make_unique<Lfo>(place);
-    case 18: notBuiltYet(typeCode);  // envelope modulator
-    case 22: notBuiltYet(typeCode);  // key tracker
+    case 18: return std::make_unique<EnvelopeModule>(place);
+    case 22: return std::make_unique<KeyTrackModule>(place);
     default: return nullptr;
   }
 }
