@@ -156,20 +156,28 @@ void Chorus::renderChannel(int channel, const ControlResolution& control, std::i
   for (std::int32_t start = 0; start < frames; start += control.step) {
     const std::int32_t end = start + control.step;
     computeTaps(end, control.step, false);
+    float position[kMaxTaps], speed[kMaxTaps];
+    for (std::int32_t t = 0; t < tapCount; ++t) {
+      position[t] = taps[channel][t].current;
+      speed[t] = taps[channel][t].increment;
+    }
+    float dry = dryRamp.current, wet = wetRamp.current;
     for (std::int32_t k = start; k < end; ++k) {
-      float sample = dryRamp.current * line[(writePos + k) & lineMask];
-      dryRamp.current += dryRamp.increment;
+      float sample = dry * line[(writePos + k) & lineMask];
+      dry += dryRamp.increment;
       for (std::int32_t t = 0; t < tapCount; ++t) {
-        Ramp& tap = taps[channel][t];
-        const float whole = std::floor(tap.current);
+        const float whole = std::floor(position[t]);
         const std::int32_t i = static_cast<std::int32_t>(whole) & lineMask;
-        const float fraction = tap.current - whole;
-        sample += wetRamp.current * ((1.0f - fraction) * line[i] + fraction * line[(i + 1) & lineMask]);
-        tap.current += tap.increment;
+        const float fraction = position[t] - whole;
+        sample += wet * ((1.0f - fraction) * line[i] + fraction * line[(i + 1) & lineMask]);
+        position[t] += speed[t];
       }
-      wetRamp.current += wetRamp.increment;
+      wet += wetRamp.increment;
       out[k] = sample;
     }
+    for (std::int32_t t = 0; t < tapCount; ++t) taps[channel][t].current = position[t];
+    dryRamp.current = dry;
+    wetRamp.current = wet;
   }
 }
 

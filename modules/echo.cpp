@@ -145,14 +145,17 @@ void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution
   for (std::int32_t start = 0; start < frames; start += control.step) {
     const std::int32_t end = start + control.step;
     feedbackTargets(end, control.step, false);
+    float read = readRamp.current, feedback = feedbackRamp.current;
     for (std::int32_t j = start; j < end; ++j) {
-      const float tapLeft = readAt(tapLine0, readRamp.current, lineMask);
-      const float tapRight = readAt(tapLine1, readRamp.current, lineMask);
-      written[w & lineMask] = feedbackRamp.current * (row[2] * tapLeft + row[3] * tapRight) + row[1] * inRight[j] + row[0] * inLeft[j];
+      const float tapLeft = readAt(tapLine0, read, lineMask);
+      const float tapRight = readAt(tapLine1, read, lineMask);
+      written[w & lineMask] = feedback * (row[2] * tapLeft + row[3] * tapRight) + row[1] * inRight[j] + row[0] * inLeft[j];
       ++w;
-      feedbackRamp.current += feedbackRamp.increment;
-      readRamp.current += readRamp.increment;
+      feedback += feedbackRamp.increment;
+      read += readRamp.increment;
     }
+    readRamp.current = read;
+    feedbackRamp.current = feedback;
   }
 }
 
@@ -191,12 +194,16 @@ void Echo::readLine(int channel, const SignalBlock& input, const ControlResoluti
   for (std::int32_t start = 0; start < frames; start += control.step) {
     const std::int32_t end = start + control.step;
     outputTargets(end, control.step, false);
+    float read = readRamp.current, dry = dryRamp.current, wet = wetRamp.current;
     for (std::int32_t j = start; j < end; ++j) {
-      out[j] = wetRamp.current * readAt(line, readRamp.current, lineMask) + dryRamp.current * in[j];
-      readRamp.current += readRamp.increment;
-      dryRamp.current += dryRamp.increment;
-      wetRamp.current += wetRamp.increment;
+      out[j] = wet * readAt(line, read, lineMask) + dry * in[j];
+      read += readRamp.increment;
+      dry += dryRamp.increment;
+      wet += wetRamp.increment;
     }
+    readRamp.current = read;
+    dryRamp.current = dry;
+    wetRamp.current = wet;
   }
 }
 
