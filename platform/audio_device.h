@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace nightjar {
 
@@ -17,18 +18,28 @@ struct LockedRegions {
 class AudioDevice {
  public:
   static constexpr std::uint32_t kRingBytes = 16777216;
+  static constexpr std::uint32_t kBytesPerSecond = 176400;
 
   virtual ~AudioDevice() = default;
 
   // Byte offset in the ring of the next byte the device will play; false when
-  // the position cannot be read.
+  // the device is lost and its position cannot be read.
   virtual bool playCursor(std::uint32_t& cursor) = 0;
+  // False when the device is lost.
   virtual bool lock(std::uint32_t offset, std::uint32_t bytes, LockedRegions& regions) = 0;
+  // Hands the regions to the device; their byte counts say how much was
+  // written, which may be less than was locked.
   virtual void unlock(const LockedRegions& regions) = 0;
-  // Recovers a buffer that was lost to the device; false when it cannot be.
+  // Recovers a device that was lost, keeping the ring and the play cursor;
+  // false when it cannot be recovered yet.
   virtual bool restore() = 0;
   // Starts looping playback from the current play cursor.
   virtual bool play() = 0;
+  // Lets the audio that the device has taken from the ring be heard, then
+  // stops playback. Destroying a device without this stops it at once.
+  virtual void finish() = 0;
+  // The library's words for the last failure.
+  virtual std::string failureReason() const = 0;
 };
 
 }  // namespace nightjar

@@ -1,10 +1,9 @@
 #include "platform/audio_output.h"
 
+#include "platform/portaudio_device.h"
+
 namespace nightjar {
 
-std::unique_ptr<AudioDevice> openAudioDevice(std::string& reason) {
-  reason = "no audio backend is built into this program";
-  return nullptr;
-}
+std::unique_ptr<AudioDevice> openAudioDevice(std::string& reason) { return PortAudioDevice::open(reason); }
 
 }  // namespace nightjar

@@ -4,10 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/audio_output.h"
 #include "platform/console.h"
-#include "platform/sleep.h"
-#include "player/audio_stream.h"
+#include "player/live_playback.h"
 #include "player/sequencer.h"
 #include "player/song_image.h"
 #include "player/synthesizer.h"
@@ -32,27 +30,6 @@ int renderToFile(Sequencer& sequencer) {
   if (failure.empty()) return 0;
   printError(("nightjar: cannot write music.wav: " + failure).c_str());
   return 1;
-}
-
-int playLive(Sequencer& sequencer) {
-  std::string reason;
-  std::unique_ptr<AudioDevice> device = openAudioDevice(reason);
-  if (device == nullptr) {
-    printConsole("Couldn't open DirectSound!\n");
-    printError(("nightjar: " + reason).c_str());
-    return 1;
-  }
-  AudioStream stream(*device, sequencer);
-  stream.streamAudio(kPrefillBytes);
-  if (!device->play()) {
-    printConsole("Couldn't play buffer!\n");
-    return 1;
-  }
-  while (sequencer.keepRunning()) {
-    sleepMilliseconds(1);
-    if (!stream.streamAudio(0)) return 1;
-  }
-  return 0;
 }
 
 int run(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "framework/signal_block.h"
+#include "player/block_source.h"
 #include "player/synthesizer.h"
 
 namespace nightjar {
@@ -16,19 +17,19 @@ inline constexpr std::int32_t kSongBlocks = 29106;  // 2816 rows of 2646 samples
 // interleaved left then right.
 void convertToPcm16(const SignalBlock& bus, std::int16_t* frames);
 
-class Sequencer {
+class Sequencer final : public BlockSource {
  public:
   explicit Sequencer(Synthesizer& synthesizer);
 
   // One block of 256 interleaved stereo frames.
-  void renderBlock(std::int16_t* frames);
+  void renderBlock(std::int16_t* frames) override;
   // One block with each instrument added into its own bus (one bus may serve
   // several); the buses are not cleared here.
   void renderBlockInto(std::span<SignalBlock* const, kInstrumentCount> buses);
 
   std::int32_t rowCounter() const { return rowCounter_; }
   // True while rows remain to be played or any instrument still sounds.
-  bool keepRunning() const { return rowCounter_ < kSongRows || synthesizer_.anyInstrumentActive(); }
+  bool keepRunning() const override { return rowCounter_ < kSongRows || synthesizer_.anyInstrumentActive(); }
 
  private:
   void advanceClock();

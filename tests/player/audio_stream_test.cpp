@@ -96,7 +96,9 @@ TEST(AudioStream, RendersTheFreeSpaceUpToTheCursorInWholeBlocks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    ASSERT_TRUE(rig.stream.streamAudio(c.writePosition));
+    if (c.writePosition > 0) {
+      ASSERT_TRUE(rig.stream.streamAudio(c.writePosition));
+    }
     ASSERT_EQ(rig.stream.writePosition(), c.writePosition);
     std::fill(rig.device.ring.begin(), rig.device.ring.end(), TestAudioDevice::kUnwritten);
     rig.device.forgetCalls();
