@@ -79,7 +79,7 @@ constexpr Choice kOperators[] = {
 // Type 1. The ladder cores read resonance modulation from slot 1 and have
 // no band-pass width or peak.
 constexpr ParameterInfo kFilter[] = {
-    {.name = "type", .number = 1, .unit = "", .choices = kFilterTypes},
+    {.name = "filter-type", .number = 1, .unit = "", .choices = kFilterTypes},
     {.name = "cutoff", .number = 2, .unit = "note", .modulationSlot = 0, .ladderModulationSlot = 0},
     {.name = "resonance", .number = 3, .unit = "", .modulationSlot = 2, .ladderModulationSlot = 1},
     {.name = "peak-width", .number = 4, .unit = "", .modulationSlot = 3},
