@@ -1,3 +1,4 @@
+// Stage boundaries, segment curves and control rates of the note envelope.
 #include "dsp/envelope_shape.h"
 
 #include <cmath>

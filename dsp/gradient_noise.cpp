@@ -1,3 +1,4 @@
+// Gradient noise and the shuffle that builds its lattice tables.
 #include "dsp/gradient_noise.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Closed-form elliptic half-band design and the two-path allpass resampler.
 #include "dsp/halfband_filter.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Amplitude envelope: ramped gain per control step and the voice-finished test.
 #include "modules/amplitude_envelope.h"
 
 #include "dsp/numeric.h"

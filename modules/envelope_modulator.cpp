@@ -1,3 +1,4 @@
+// Envelope modulator: one envelope level per control step.
 #include "modules/envelope_modulator.h"
 
 #include <cmath>

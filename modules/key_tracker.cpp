@@ -1,3 +1,4 @@
+// Key tracker: the voice pitch around a centre note, one value per block.
 #include "modules/key_tracker.h"
 
 namespace nightjar {

@@ -1,3 +1,4 @@
+// LFO shapes, song-locked or per-note phase, and the per-block control rate.
 #include "modules/lfo.h"
 
 #include <cmath>
@@ -94,7 +95,7 @@ float Lfo::chooseControlRate(float frequencyHz, std::int32_t frames) const {
   return wanted;
 }
 
-float Lfo::valueAt(std::int32_t position) const {
+float Lfo::outputAt(std::int32_t position) const {
   float amp = amplitude;
   if (const SignalBlock* ampInput = inputBlock(1)) amp = (ampInput->valueAt(position) * ampModDepth + (1.0f - ampModDepth)) * amp;
   float shift = 0.0f;
@@ -120,12 +121,12 @@ void Lfo::process(std::int32_t frames) {
   float* values = output.channel(0);
   for (std::int32_t i = 0; i < output.frameCount; ++i) {
     const std::int32_t position = i * step;
-    values[i] = valueAt(position);
+    values[i] = outputAt(position);
     const float hertz = rateInput != nullptr ? f + rateModDepth * rateInput->valueAt(position) : f;
     phase += hertz * phasePerHertz;
     if (phase > kTwoPi) phase -= kTwoPi;
   }
-  output.endValue = valueAt(output.frameCount * step);
+  output.endValue = outputAt(output.frameCount * step);
 }
 
 }  // namespace nightjar

@@ -36,7 +36,7 @@ class Lfo : public Module {
   // corner or a jump inside it, never fewer than its modulating sources.
   float chooseControlRate(float frequencyHz, std::int32_t frames) const;
   // The output at frame `position` for the current phase.
-  float valueAt(std::int32_t position) const;
+  float outputAt(std::int32_t position) const;
 };
 
 }  // namespace nightjar

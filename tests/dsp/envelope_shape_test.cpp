@@ -1,3 +1,4 @@
+// Envelope shape: stages, curve forms, release modes and control rates, traced over time.
 #include "dsp/envelope_shape.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Gradient noise: lattice tables, zeros at integers, period and smoothness.
 #include "dsp/gradient_noise.h"
 
 #include <gtest/gtest.h>

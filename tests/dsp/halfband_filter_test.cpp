@@ -1,3 +1,4 @@
+// Half-band filter: the design, and image and alias rejection measured with sines.
 #include "dsp/halfband_filter.h"
 
 #include <gtest/gtest.h>

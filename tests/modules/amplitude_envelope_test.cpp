@@ -1,3 +1,4 @@
+// Amplitude envelope: gain against an independent envelope, retrigger, voice-finished test.
 #include "modules/amplitude_envelope.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Envelope modulator and key tracker: their control signals as routes read them.
 #include "modules/envelope_modulator.h"
 
 #include <gtest/gtest.h>

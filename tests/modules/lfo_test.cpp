@@ -1,3 +1,4 @@
+// LFO: waves measured from its control output against ideal curves, sync, song lock, inputs.
 #include "modules/lfo.h"
 
 #include <gtest/gtest.h>
