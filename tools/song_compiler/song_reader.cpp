@@ -102,6 +102,7 @@ class TomlFile {
       offset = offset == std::string::npos ? text_.size() : offset + 1;
     }
     offset += begin.column - 1;
+    if (offset >= text_.size()) return static_cast<int>(begin.line);
     const bool multiLine = text_.compare(offset, 3, "\"\"\"") == 0 || text_.compare(offset, 3, "'''") == 0;
     if (!multiLine) return static_cast<int>(begin.line);
     offset += 3;
