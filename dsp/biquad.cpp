@@ -87,33 +87,34 @@ bool coefficientsDiffer(const BiquadSection& a, const BiquadSection& b) {
   return a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2;
 }
 
-// One section over a block in single precision, its coefficients moving
-// towards the target by equal steps so that they arrive with the last sample.
+// One section over a block, its coefficients moving towards the target by
+// equal steps so that they arrive with the last sample. The arithmetic is in
+// double precision: rounded to float, a low high-pass's double zero at 0 Hz
+// splits into a notch on the unit circle a few hertz up, and a low
+// low-pass's poles lose their place.
 void runSection(BiquadSection& section, const BiquadSection& target, const float* input, float* output,
                 std::int32_t frames) {
-  float b0 = static_cast<float>(section.b0), b1 = static_cast<float>(section.b1);
-  float b2 = static_cast<float>(section.b2), a1 = static_cast<float>(section.a1);
-  float a2 = static_cast<float>(section.a2);
-  const float gain = static_cast<float>(section.a0);
-  float s1 = static_cast<float>(section.z1), s2 = static_cast<float>(section.z2);
+  double b0 = section.b0, b1 = section.b1, b2 = section.b2, a1 = section.a1, a2 = section.a2;
+  const double gain = section.a0;
+  double s1 = section.z1, s2 = section.z2;
 
   const bool gliding = coefficientsDiffer(section, target);
-  float stepB0 = 0.0f, stepB1 = 0.0f, stepB2 = 0.0f, stepA1 = 0.0f, stepA2 = 0.0f;
+  double stepB0 = 0.0, stepB1 = 0.0, stepB2 = 0.0, stepA1 = 0.0, stepA2 = 0.0;
   if (gliding) {
     const double length = frames;
-    stepB0 = static_cast<float>((target.b0 - section.b0) / length);
-    stepB1 = static_cast<float>((target.b1 - section.b1) / length);
-    stepB2 = static_cast<float>((target.b2 - section.b2) / length);
-    stepA1 = static_cast<float>((target.a1 - section.a1) / length);
-    stepA2 = static_cast<float>((target.a2 - section.a2) / length);
+    stepB0 = (target.b0 - b0) / length;
+    stepB1 = (target.b1 - b1) / length;
+    stepB2 = (target.b2 - b2) / length;
+    stepA1 = (target.a1 - a1) / length;
+    stepA2 = (target.a2 - a2) / length;
   }
 
   for (std::int32_t i = 0; i < frames; ++i) {
-    const float x = input[i];
-    const float y = gain * (b0 * x + s1);
+    const double x = input[i];
+    const double y = gain * (b0 * x + s1);
     s1 = (b1 * x - a1 * y) + s2;
     s2 = b2 * x - a2 * y;
-    output[i] = y;
+    output[i] = static_cast<float>(y);
     b0 += stepB0;
     b1 += stepB1;
     b2 += stepB2;

@@ -10,6 +10,7 @@
 #include "modules/gain_mixer.h"
 #include "modules/key_tracker.h"
 #include "modules/lfo.h"
+#include "modules/multimode_filter.h"
 #include "modules/panner.h"
 #include "modules/reverb.h"
 #include "modules/shelving_eq.h"
@@ -69,7 +70,7 @@ int disallowedTypeStatus(std::int32_t typeCode, GraphRole role) {
 
 std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& place) {
   switch (typeCode) {
-    case 1: notBuiltYet(typeCode);   // multimode filter
+    case 1: return std::make_unique<FilterModule>(place);
     case 2: return std::make_unique<AmpEnvelopeModule>(place);
     case 3: return std::make_unique<GainMixer>(place, 4);
     case 4: return std::make_unique<VoiceMixModule>(place);

@@ -1,0 +1,201 @@
+// The multimode filter module: parameters, core selection and the cascade
+// core's per-sub-block design with gliding coefficients and output gain.
+#include "modules/multimode_filter.h"
+
+#include <cmath>
+
+#include "dsp/numeric.h"
+
+namespace nightjar {
+
+namespace {
+
+// Parameter numbers as setParameter receives them, and the slots they use.
+constexpr std::int32_t kFilterTypeParameter = 1;
+constexpr std::int32_t kCutoffParameter = 2;      // note number; in a voice graph semitones above the note
+constexpr std::int32_t kResonanceParameter = 3;   // 0..1
+constexpr std::int32_t kPeakWidthParameter = 4;   // 0 narrow .. 1 broad
+constexpr std::int32_t kBandwidthParameter = 5;   // octaves 0..10
+
+constexpr std::int32_t kCutoffSlot = 0;
+constexpr std::int32_t kBandwidthSlot = 1;
+constexpr std::int32_t kResonanceSlot = 2;
+constexpr std::int32_t kPeakWidthSlot = 3;
+
+constexpr std::int32_t kCascadeCore = 0;
+constexpr std::int32_t kLadderCore = 1;
+constexpr std::int32_t kLogLadderCore = 2;
+constexpr std::int32_t kLastCascadeType = 8;
+constexpr std::int32_t kLastLadderType = 22;
+constexpr std::int32_t kLogLadderType = 23;
+
+constexpr double kHighestCutoffOffset = 96.0;  // semitones above the note
+constexpr double kMaxBandpassOctaves = 10.0;
+constexpr double kMaxPeakDb = 60.0;
+
+double clamped(double value, double lowest, double highest) {
+  return value < lowest ? lowest : minDouble(value, highest);
+}
+
+}  // namespace
+
+FilterModule::FilterModule(const ModulePlace& place)
+    : Module(place, 1, 1, 4), tracksPitch(place.voice != nullptr), cascade(tracksPitch, true) {}
+
+void FilterModule::setParameter(std::int32_t number, float value) {
+  switch (number) {
+    case kFilterTypeParameter:
+      selectFilterType(value);
+      break;
+    case kCutoffParameter:
+      smoothParameterChange(kCutoffSlot, value, lastCutoff);
+      lastCutoff = value;
+      cascade.cutoff = ladder.cutoff = logLadder.cutoff = value;
+      break;
+    case kResonanceParameter:
+      smoothParameterChange(kResonanceSlot, value, lastResonance);
+      lastResonance = value;
+      cascade.resonance = ladder.resonance = logLadder.resonance = value;
+      break;
+    case kPeakWidthParameter:
+      smoothParameterChange(kPeakWidthSlot, value, lastPeakWidth);
+      lastPeakWidth = value;
+      cascade.peakWidth = value;
+      break;
+    case kBandwidthParameter:
+      smoothParameterChange(kBandwidthSlot, value, lastBandwidth);
+      lastBandwidth = value;
+      cascade.bandwidth = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void FilterModule::selectFilterType(float value) {
+  const auto type = static_cast<std::int32_t>(value);  // truncated: 2.7 is type 2, -0.5 type 0
+  if (type < 0 || type > kLogLadderType) {
+    core = type;  // no core: the output is left as it is
+    return;
+  }
+  if (type <= kLastCascadeType) {
+    core = kCascadeCore;
+    cascade.response = static_cast<CascadeResponse>(type / 3);
+    cascade.slope = static_cast<CascadeSlope>(type % 3);
+    cascade.reset();
+  } else {
+    core = type <= kLastLadderType ? kLadderCore : kLogLadderCore;
+  }
+  // Every type change restarts the ladder; its mix changes for types 9..22 only.
+  ladder.setFilterType(type);
+}
+
+void FilterModule::noteOn(float, std::int32_t) {
+  // Each note starts from silence; the parameters' smoothing carries on.
+  ladder.reset();
+  logLadder.reset();
+  cascade.reset();
+}
+
+void FilterModule::setSampleRate(float rate) {
+  Module::setSampleRate(rate);
+  ladder.sampleRate = rate;
+  logLadder.sampleRate = rate;
+  cascade.setSampleRate(rate);
+}
+
+bool FilterModule::isActive(bool remember) { return followInputActivity(remember); }
+
+void FilterModule::process(std::int32_t frames) {
+  advanceSmoothing(frames);
+  if (!marked) return;
+  SignalBlock& output = *outputs[0];
+  SignalBlock* input = inputBlock(0);
+  if (input == nullptr) {
+    output.clear();
+    return;
+  }
+  input->addDenormalNoise();
+
+  const ControlResolution resolution = finestControl(frames);
+  const SignalBlock* pitch = tracksPitch ? &voice->pitchSignal : nullptr;
+  // The ladders read their resonance from the resonance's own slot.
+  const LadderControls controls{parameterSlots[kCutoffSlot], parameterSlots[kResonanceSlot], pitch, resolution};
+  switch (core) {
+    case kCascadeCore:
+      runCascade(*input, output, resolution, pitch);
+      break;
+    case kLadderCore:
+      ladder.process(*input, output, frames, controls);
+      break;
+    case kLogLadderCore:
+      logLadder.process(*input, output, frames, controls);
+      break;
+    default:
+      break;
+  }
+}
+
+FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) const {
+  double offset = parameterSlots[kCutoffSlot].modulationAt(position, true) + cascade.cutoff;
+  double note = offset;
+  if (cascade.tracksPitch) {
+    offset = clamped(offset, 0.0, kHighestCutoffOffset);
+    note = offset + (pitch != nullptr ? pitch->valueAt(position) : 0.0);
+  }
+  CascadeSetting setting{};
+  setting.cutoffHz = 440.0 * std::pow(2.0, (note - 69.0) * 0.08333333333333333);
+  setting.bandpassOctaves =
+      clamped(parameterSlots[kBandwidthSlot].modulationAt(position, true) + cascade.bandwidth, 0.0, kMaxBandpassOctaves);
+  setting.peakDb =
+      clamped((parameterSlots[kResonanceSlot].modulationAt(position, true) + cascade.resonance) * 60.0, 0.0, kMaxPeakDb);
+  setting.peakWidth = clamped(parameterSlots[kPeakWidthSlot].modulationAt(position, true) + cascade.peakWidth, 0.0, 1.0);
+
+  // The peak raises the level by most of its gain, a broad peak more than a
+  // narrow one; in a voice the filter also opens with the cutoff offset.
+  double divisor =
+      std::pow(10.0, (setting.peakDb * 0.8333333333333334 + 18.0) * 0.05) * (0.5 * setting.peakWidth + 0.4);
+  if (cascade.tracksPitch) divisor /= 1.0 + offset * 0.08333333333333333;
+  setting.outputGain = 2.0 / divisor;
+  return setting;
+}
+
+void FilterModule::designCascade(bool immediate, const CascadeSetting& setting) {
+  BiquadChain& first = cascade.channels[0];
+  BiquadChain& second = cascade.channels[1];
+  BiquadSection* designed = immediate ? first.current : first.target;
+  BiquadSection* copies = immediate ? second.current : second.target;
+  cascade.design(0, designed, setting.cutoffHz, setting.bandpassOctaves, setting.peakDb, setting.peakWidth);
+  for (std::int32_t i = 0; i < first.sectionCount; ++i) copyBiquadCoefficients(copies[i], designed[i]);
+  second.sectionCount = first.sectionCount;
+}
+
+void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
+                              const SignalBlock* pitch) {
+  if (cascade.designNow) {
+    const CascadeSetting setting = cascadeSettingAt(0, pitch);
+    designCascade(true, setting);
+    cascadeGain.set(static_cast<float>(setting.outputGain));
+  }
+  const auto [count, step] = resolution;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const CascadeSetting setting = cascadeSettingAt((i + 1) * step, pitch);
+    designCascade(false, setting);
+    const float gainAtStart = cascadeGain.current;
+    cascadeGain.glide(static_cast<float>(setting.outputGain), step);
+    const std::int32_t offset = i * step;
+    for (std::int32_t c = 0; c < CascadeFilter::kChannels; ++c) {
+      float* samples = output.channel(c) + offset;
+      processBiquadChain(cascade.channels[c], input.channel(c) + offset, samples, step);
+      // Both channels replay the same gain ramp.
+      cascadeGain.current = gainAtStart;
+      for (std::int32_t j = 0; j < step; ++j) {
+        samples[j] *= cascadeGain.current;
+        cascadeGain.current += cascadeGain.increment;
+      }
+    }
+  }
+  cascade.designNow = false;
+}
+
+}  // namespace nightjar

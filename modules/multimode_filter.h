@@ -1,0 +1,54 @@
+// Module type 1: a stereo filter with 24 types served by three cores (the
+// Butterworth cascade, the ladder and the log-domain ladder), its cutoff
+// following the played note in voice graphs.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/cascade_filter.h"
+#include "framework/module.h"
+#include "modules/ladder_filter.h"
+
+namespace nightjar {
+
+class FilterModule : public Module {
+ public:
+  explicit FilterModule(const ModulePlace& place);
+
+  void process(std::int32_t frames) override;
+  void setParameter(std::int32_t number, float value) override;
+  void noteOn(float pitch, std::int32_t velocity) override;
+  void setSampleRate(float rate) override;
+  bool isActive(bool remember) override;
+
+ private:
+  // What the cascade is designed from at one position of the block.
+  struct CascadeSetting {
+    double cutoffHz;
+    double bandpassOctaves;
+    double peakDb;
+    double peakWidth;
+    double outputGain;  // takes back the level the resonant peak adds
+  };
+
+  void selectFilterType(float value);
+  CascadeSetting cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) const;
+  // Designs channel 0's current (immediate) or target sections and copies
+  // them to channel 1's: both channels always share their coefficients.
+  void designCascade(bool immediate, const CascadeSetting& setting);
+  void runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
+                  const SignalBlock* pitch);
+
+  bool tracksPitch;
+  LadderFilter ladder;
+  LogLadderFilter logLadder;
+  CascadeFilter cascade;
+  Ramp cascadeGain;
+  float lastCutoff = 0.0f;
+  float lastBandwidth = 0.0f;
+  float lastResonance = 0.0f;
+  float lastPeakWidth = 0.0f;
+  std::int32_t core = 0;  // 0 cascade, 1 ladder, 2 log-domain ladder, other: none
+};
+
+}  // namespace nightjar
