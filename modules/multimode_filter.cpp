@@ -152,7 +152,7 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
   setting.peakWidth = clamped(parameterSlots[kPeakWidthSlot].modulationAt(position, true) + cascade.peakWidth, 0.0, 1.0);
 
   // The peak raises the level by most of its gain, a broad peak more than a
-  // narrow one; in a voice the filter also opens with the cutoff offset.
+  // narrow one. In a voice the output also rises with the cutoff offset.
   double divisor =
       std::pow(10.0, (setting.peakDb * 0.8333333333333334 + 18.0) * 0.05) * (0.5 * setting.peakWidth + 0.4);
   if (cascade.tracksPitch) divisor /= 1.0 + offset * 0.08333333333333333;
