@@ -154,6 +154,8 @@ TEST(SongCompiler, RejectsEachFaultWithFileAndLine) {
       {"value in the wrong unit", "lead.toml", "attack = \"10 ms\"", "attack = \"10 dB\"",
        "lead.toml:28: 'attack' is a number in s, not in dB"},
       {"TOML syntax", "lead.toml", "slot = 29", "slot = = 29", "lead.toml:42: "},
+      {"a character beyond ASCII", "lead.toml", "[[voice]]\nslot = 32", "[[voice]]\n\xcf\x94 = 1\nslot = 32",
+       "lead.toml:20: the song source is plain ASCII"},
   };
   for (const Rejection& rejection : rejections) {
     SongFixture fixture;

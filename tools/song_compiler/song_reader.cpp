@@ -71,6 +71,15 @@ class TomlFile {
       return;
     }
     text_ = *text;
+    // The TOML parser reaches undefined behaviour on some characters beyond
+    // ASCII outside strings and comments; the song source keeps to ASCII.
+    for (std::size_t i = 0, line = 1; i < text_.size(); ++i) {
+      if (text_[i] == '\n') ++line;
+      if (static_cast<unsigned char>(text_[i]) >= 0x80) {
+        diagnostics_.error({path_, static_cast<int>(line)}, "the song source is plain ASCII; this line holds other characters");
+        return;
+      }
+    }
     try {
       root_ = toml::parse(text_, path_);
       loaded_ = true;
