@@ -315,8 +315,6 @@ const ModuleTypeInfo* moduleTypeOfCode(std::int32_t typeCode) {
   return nullptr;
 }
 
-std::span<const ModuleTypeInfo> allModuleTypes() { return kModuleTypes; }
-
 std::span<const ParameterInfo> settingsParameters() { return kSettings; }
 
 const ParameterInfo* parameterNamed(std::span<const ParameterInfo> parameters, std::string_view name) {
@@ -325,7 +323,5 @@ const ParameterInfo* parameterNamed(std::span<const ParameterInfo> parameters, s
   }
   return nullptr;
 }
-
-std::span<const Choice> spectrumOperators() { return kOperators; }
 
 }  // namespace nightjar::song

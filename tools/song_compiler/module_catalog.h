@@ -38,15 +38,11 @@ struct ModuleTypeInfo {
 // The module type of a name, or null.
 const ModuleTypeInfo* moduleTypeNamed(std::string_view name);
 const ModuleTypeInfo* moduleTypeOfCode(std::int32_t typeCode);
-std::span<const ModuleTypeInfo> allModuleTypes();
 
 // The five values of an instrument's settings record.
 std::span<const ParameterInfo> settingsParameters();
 
 const ParameterInfo* parameterNamed(std::span<const ParameterInfo> parameters, std::string_view name);
-
-// The names of the spectrum operators, indexed by operator code.
-std::span<const Choice> spectrumOperators();
 
 // Filter types from this one on run on a ladder core.
 inline constexpr float kFirstLadderFilterType = 9.0f;

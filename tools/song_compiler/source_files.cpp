@@ -24,7 +24,6 @@ std::optional<std::string> DiskSourceFiles::read(const std::string& path) const 
   if (!stream) return std::nullopt;
   std::ostringstream text;
   text << stream.rdbuf();
-  filesRead_.push_back(full.string());
   return text.str();
 }
 

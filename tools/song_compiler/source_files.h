@@ -23,12 +23,9 @@ class DiskSourceFiles final : public SourceFiles {
   explicit DiskSourceFiles(std::string root) : root_(std::move(root)) {}
   std::optional<std::string> read(const std::string& path) const override;
   std::vector<std::string> list(const std::string& folder, const std::string& extension) const override;
-  // Every file read so far, as paths the build can depend on.
-  const std::vector<std::string>& filesRead() const { return filesRead_; }
 
  private:
   std::string root_;
-  mutable std::vector<std::string> filesRead_;
 };
 
 class MemorySourceFiles final : public SourceFiles {

@@ -144,14 +144,4 @@ TargetResult parseTarget(std::string_view text) {
                             "' does not start with voice, instrument, shared-modulation, voice-modulation or settings"};
 }
 
-std::string describe(const WrittenValue& written) {
-  if (const double* number = std::get_if<double>(&written.value)) {
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, *number);
-    return error == std::errc() ? std::string(text, end) : std::string("?");
-  }
-  if (const bool* on = std::get_if<bool>(&written.value)) return *on ? "true" : "false";
-  return "'" + std::get<std::string>(written.value) + "'";
-}
-
 }  // namespace nightjar::song

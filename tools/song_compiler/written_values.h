@@ -34,6 +34,5 @@ struct TargetResult {
 TargetResult parseTarget(std::string_view text);
 
 std::string_view trim(std::string_view text);
-std::string describe(const WrittenValue& written);
 
 }  // namespace nightjar::song
