@@ -341,7 +341,7 @@ def probe_recovers_when_the_server_returns(probe, server, folder, report):
         _, heard = recorder.first_sound_after(0, timeout=8)
         report["probe: sound again after the server restarted (s)"] = heard - restarted
         _, gone_after = player.stop_with(signal.SIGTERM, recorder)
-        status, output, errors = player.finish(5)
+        status = player.finish(5)[0]
     finally:
         recorder.stop()
     check(status == 143 and gone_after <= STOP_WINDOW,
@@ -399,7 +399,7 @@ def player_plays_its_song(player_path, server, folder, render, report):
                           describe_mismatch(recording, window, first - int(sounding_frames(window)[0])))
     else:
         # Until the song sounds the comparison can only find silence.
-        report["player: the song's first 20 s are silent; compared silence only"] = 1
+        report["player: note"] = "the song's first 20 s are silent, so only silence was compared"
         check(not sounding_frames(recording).size, "the silent song reached the sink as sound")
     report["player: sink stream gone after Ctrl-C (s)"] = check_stopped(
         recording, gone_after, frames_at_signal, status, 130, "Ctrl-C")
@@ -437,7 +437,7 @@ def recorded(arguments):
                 stop_process(process)
             server.stop()
     for name, value in report.items():
-        print(f"{name}: {value:.3f}")
+        print(f"{name}: {value:.3f}" if isinstance(value, float) else f"{name}: {value}")
 
 
 def no_device(arguments):
