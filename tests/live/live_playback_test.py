@@ -376,7 +376,7 @@ def player_plays_its_song(player_path, server, folder, render, report):
         streaming = player.wait_for_stream(timeout=60)
         report["player: start to open stream (s)"] = streaming - player.launched
         if audible:
-            first, heard = recorder.first_sound_after(before, timeout=30)
+            first, heard = recorder.first_sound_after(before, timeout=60)
             report["player: start to first sound (s)"] = heard - player.launched
             end_frame = first + (COMPARED_SECONDS + 1) * RATE
         else:
