@@ -18,6 +18,9 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     if (::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
+    // Tests never reach a real sound server, even on a desktop.
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/nightjar-test", 1);
+    ::setenv("PIPEWIRE_REMOTE", "/nonexistent/nightjar-test", 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
