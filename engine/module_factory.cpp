@@ -1,8 +1,5 @@
 #include "engine/module_factory.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "modules/amplitude_envelope.h"
 #include "modules/chorus.h"
 #include "modules/echo.h"
@@ -16,7 +13,7 @@
 #include "modules/shelving_eq.h"
 #include "modules/voice_routing.h"
 #include "modules/waveshaper.h"
-#include "platform/console.h"
+#include "modules/wavetable_oscillator.h"
 
 namespace nightjar {
 
@@ -35,15 +32,6 @@ constexpr Placement kPlacements[] = {
     {16, true, false, false, false}, {17, false, false, true, true},  {18, false, false, false, true},
     {22, false, false, false, true},
 };
-
-// A type whose module has not been written yet: ends the process rather than
-// letting a song play with a silent stand-in.
-[[noreturn]] void notBuiltYet(std::int32_t typeCode) {
-  char message[64];
-  std::snprintf(message, sizeof message, "nightjar: module type %d is not built yet", static_cast<int>(typeCode));
-  printError(message);
-  std::exit(3);
-}
 
 }  // namespace
 
@@ -82,7 +70,7 @@ std::unique_ptr<Module> createModule(std::int32_t typeCode, const ModulePlace& p
     case 12: return std::make_unique<ReverbModule>(place);
     case 13: return std::make_unique<ShelvingEq>(place);
     case 15: return std::make_unique<Waveshaper>(place);
-    case 16: notBuiltYet(typeCode);  // wavetable oscillator
+    case 16: return std::make_unique<WavetableOscillatorModule>(place);
     case 17: return std::make_unique<Lfo>(place);
     case 18: return std::make_unique<EnvelopeModule>(place);
     case 22: return std::make_unique<KeyTrackModule>(place);

@@ -1,0 +1,267 @@
+// Wavetable oscillator (module type 16).
+#include "modules/wavetable_oscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/interpolation_kernel.h"
+#include "dsp/numeric.h"
+
+namespace nightjar {
+
+namespace {
+
+constexpr std::int32_t kRenderFrames = 512;  // twice the largest block
+constexpr float kSemitone = 0.0833333358f;
+// Note 0, where the note bank's table numbers start.
+const float kLowestNoteHz = 440.0f * std::pow(2.0f, -5.75f);
+
+// Parameter numbers.
+constexpr std::int32_t kFirstSpreaderParameter = 8;
+constexpr std::int32_t kFirstProgramParameter = 17;
+constexpr std::int32_t kLastProgramParameter = kFirstProgramParameter + kProgramParameterCount - 1;
+
+// Keeps a read position inside the table. Normal playback only ever steps
+// past the end by less than a table; the other branches catch detunes that
+// run backwards or beyond a table per sample.
+double wrapPhase(double position, double length) {
+  if (position > length) {
+    position -= length;
+    if (position > length) position = std::fmod(position, length);
+  } else if (position < 0.0) {
+    position = std::fmod(position, length) + length;
+  }
+  return position;
+}
+
+// Where each oscillator plays: its channel of the rendering and its detune
+// as detuneSign x detune + spreadSign x spread.
+struct Layout {
+  struct Oscillator {
+    std::int8_t channel;
+    std::int8_t detuneSign;
+    std::int8_t spreadSign;
+  };
+  std::int32_t count;
+  bool copyLeftToRight;
+  Oscillator oscillators[kOscillatorCount];
+};
+
+constexpr Layout kSilent = {0, false, {}};
+constexpr Layout kNoteBankMono = {1, true, {{0, 0, 0}}};
+constexpr Layout kNoteBankStereo = {2, false, {{0, 0, 0}, {1, 0, 0}}};
+constexpr Layout kUnisonLayouts[] = {
+    {1, true, {{0, 0, 0}}},
+    {2, true, {{0, -1, 0}, {0, 1, 0}}},
+    {4, true, {{0, -1, -1}, {0, 1, -1}, {0, -1, 1}, {0, 1, 1}}},
+    {2, false, {{0, -1, 0}, {1, 1, 0}}},
+    {4, false, {{0, -1, -1}, {0, 1, -1}, {1, -1, 1}, {1, 1, 1}}},
+};
+
+const Layout& chooseLayout(std::int32_t bankSelect, std::int32_t stereo, std::int32_t unison) {
+  if (bankSelect == 1) return stereo == 1 ? kNoteBankStereo : kNoteBankMono;
+  if (unison < 0 || unison >= static_cast<std::int32_t>(std::size(kUnisonLayouts))) return kSilent;
+  return kUnisonLayouts[unison];
+}
+
+}  // namespace
+
+WavetableOscillatorModule::WavetableOscillatorModule(const ModulePlace& place) : Module(place, 1, 0, 1) {
+  // The instrument builds the kernel first; this keeps a module built on its own playable.
+  buildInterpolationKernel();
+  deriveSeed(rng.seed, 1);
+  if (voice->isFirstVoice) {
+    ownMipBank = std::make_unique<WavetableBank>(kMipMapSize, false);
+    ownNoteBank = std::make_unique<WavetableBank>(kNoteBankSize, true);
+    program = std::make_unique<HarmonicProgram>();
+    mipBank = ownMipBank.get();
+    noteBank = ownNoteBank.get();
+  } else {
+    const auto* owner = static_cast<const WavetableOscillatorModule*>(firstVoiceTwin());
+    mipBank = owner->mipBank;
+    noteBank = owner->noteBank;
+  }
+  render.allocate(2, kRenderFrames);
+  crossfade.allocate(1, kRenderFrames);
+  parameterSlots[0].smoothRate = 0.08f;
+  parameterSlots[0].smoothLimit = 10.0f;
+}
+
+void WavetableOscillatorModule::setParameter(std::int32_t number, float value) {
+  switch (number) {
+    case 1: {
+      const auto semitones = static_cast<std::int32_t>(std::floor(value + 0.5f));
+      smoothParameterChange(0, static_cast<float>(semitones) + fine, static_cast<float>(transpose) + fine);
+      transpose = semitones;
+      return;
+    }
+    case 2:
+      smoothParameterChange(0, static_cast<float>(transpose) + value, static_cast<float>(transpose) + fine);
+      fine = value;
+      return;
+    case 3:
+      unison = static_cast<std::int32_t>(value);
+      resetPhases();
+      return;
+    case 4: detune = value; return;
+    case 5: spread = value; return;
+    case 6:
+      bankSelect = static_cast<std::int32_t>(value);
+      tablesDirty = true;
+      resetPhases();
+      return;
+    case 7:
+      stereo = static_cast<std::int32_t>(value);
+      resetPhases();
+      return;
+    default: break;
+  }
+  // The table settings belong to voice 0's module; the other voices ignore them.
+  if (!ownsTables() || number < kFirstSpreaderParameter || number > kLastProgramParameter) return;
+  if (number < kFirstProgramParameter) {
+    noteBank->spreader()->setParameter(number, value);
+  } else {
+    program->setParameter(number - kFirstProgramParameter, value);
+  }
+  tablesDirty = true;
+}
+
+void WavetableOscillatorModule::noteOn(float pitch, std::int32_t velocity) {
+  Module::noteOn(pitch, velocity);
+  resetPhases();
+}
+
+bool WavetableOscillatorModule::isActive(bool remember) {
+  if (activeMemo) return true;
+  if (remember) activeMemo = true;
+  return remember;
+}
+
+void WavetableOscillatorModule::prepare() {
+  if (ownsTables() && tablesDirty) rebuildTables();
+}
+
+void WavetableOscillatorModule::rebuildTables() {
+  tablesDirty = false;
+  const Spectrum& spectrum = program->run();
+  mipBank->build(spectrum);
+  if (bankSelect == 1) noteBank->build(spectrum);
+}
+
+// A note-bank oscillator counts its starting phase in periods, so the first
+// table read scales it by the period: the note starts at a random point of
+// the long table, the second oscillator half a period after the first.
+void WavetableOscillatorModule::resetPhases() {
+  if (bankSelect == 1) {
+    const float start = (nextRandom(rng) + 1.0f) * 32768.0f;
+    phase[0] = start;
+    phase[1] = static_cast<double>(start) + 0.5;
+    lastPeriod[0] = lastPeriod[1] = 1.0;
+    return;
+  }
+  std::fill(std::begin(phase), std::end(phase), 0.0);
+  std::fill(std::begin(lastPeriod), std::end(lastPeriod), 1.0);
+}
+
+float WavetableOscillatorModule::pitchHz(std::int32_t frame) const {
+  const float note = parameterSlots[0].modulationAt(frame, true) + voice->pitchSignal.valueAt(frame) +
+                     static_cast<float>(transpose) + fine;
+  return 440.0f * std::pow(2.0f, (std::clamp(note, 0.0f, 127.0f) - 69.0f) * kSemitone);
+}
+
+// The mip-map table whose octave holds the frequency (its increment at twice
+// the rate is then 0.5 .. 1 sample), or the note-bank table of the note at or
+// below it.
+std::int32_t WavetableOscillatorModule::tableIndex(float frequency, bool inNoteBank) const {
+  if (!(frequency > 0.0f)) return 0;
+  const float ratio = frequency / (inNoteBank ? kLowestNoteHz : sampleRate / static_cast<float>(kMipMapSize));
+  const float octaves = std::log2(ratio);
+  const float table = std::floor(inNoteBank ? 12.0f * octaves : octaves);
+  const WavetableBank& bank = inNoteBank ? *noteBank : *mipBank;
+  return static_cast<std::int32_t>(std::clamp(table, 0.0f, static_cast<float>(bank.tableCount - 1)));
+}
+
+void WavetableOscillatorModule::process(std::int32_t frames) {
+  advanceSmoothing(frames);
+  if (!marked) return;
+  auto* owner = static_cast<WavetableOscillatorModule*>(firstVoiceTwin());
+  if (owner->tablesDirty) owner->rebuildTables();
+
+  render.clear();
+  const Layout& current = chooseLayout(bankSelect, stereo, unison);
+  for (std::int32_t i = 0; i < current.count; ++i) {
+    const Layout::Oscillator& oscillator = current.oscillators[i];
+    const float detuneHz = static_cast<float>(oscillator.detuneSign) * detune +
+                           static_cast<float>(oscillator.spreadSign) * spread;
+    runOscillator(i, render.channel(oscillator.channel), detuneHz, frames);
+  }
+  if (current.copyLeftToRight)
+    std::memcpy(render.channel(1), render.channel(0), sizeof(float) * static_cast<std::size_t>(2 * frames));
+
+  SignalBlock& output = *outputs[0];
+  for (int c = 0; c < render.channelCount; ++c)
+    downsampler.downsample2x(c, render.channel(c), output.channel(c), frames);
+}
+
+void WavetableOscillatorModule::runOscillator(std::int32_t i, float* buffer, float detuneHz, std::int32_t frames) {
+  const bool inNoteBank = bankSelect == 1;
+  WavetableBank& bank = inNoteBank ? *noteBank : *mipBank;
+  const std::int32_t startIndex = tableIndex(pitchHz(0) + detuneHz, inNoteBank);
+  const Wavetable& table = bank.getTable(startIndex);
+  if (table.period != lastPeriod[i]) {
+    phase[i] = std::fmod(table.period / lastPeriod[i] * phase[i], static_cast<double>(table.length));
+    lastPeriod[i] = table.period;
+  }
+  const double startPhase = phase[i];
+  renderTable(i, buffer, detuneHz, table, frames);
+  if (!inNoteBank) return;
+
+  // A glide into another note's table: render the block again from the new
+  // table, starting at the matching point of its period, and blend into it.
+  // The oscillator carries on in the old table's phase; the next block
+  // rescales it to the new table's period.
+  const std::int32_t endIndex = tableIndex(pitchHz(frames) + detuneHz, true);
+  if (endIndex == startIndex) return;
+  const Wavetable& next = bank.getTable(endIndex);
+  const double continuing = phase[i];
+  phase[i] = std::fmod(startPhase * next.period / lastPeriod[i], static_cast<double>(next.length));
+  crossfade.clear();
+  renderTable(i, crossfade.channel(0), detuneHz, next, frames);
+  phase[i] = continuing;
+  const float* incoming = crossfade.channel(0);
+  for (std::int32_t k = 0; k < crossfade.frameCount; ++k) {
+    const float x = static_cast<float>(k) / static_cast<float>(crossfade.frameCount);
+    const float weight = 3.0f * x * x - 2.0f * x * x * x;
+    buffer[k] = weight * incoming[k] + (1.0f - weight) * buffer[k];
+  }
+}
+
+// Adds 2 x frames samples to the buffer, following the pitch through the
+// block in sub-blocks as fine as its modulation.
+void WavetableOscillatorModule::renderTable(std::int32_t i, float* buffer, float detuneHz, const Wavetable& table,
+                                            std::int32_t frames) {
+  const ControlResolution control = finestControl(frames);
+  const std::int32_t subBlock = 2 * control.step;
+  const float period = static_cast<float>(table.period);
+  // Table samples per sample at twice the rate.
+  const auto increment = [&](std::int32_t frame) {
+    return (pitchHz(frame) + detuneHz) / sampleRate * period * 0.5f;
+  };
+  const std::int16_t* samples = table.samples;
+  const double length = table.length;
+  double position = phase[i];
+  float step = increment(0);
+  std::int32_t k = 0;
+  for (std::int32_t s = 0; s < control.count; ++s) {
+    const float slope = (increment((s + 1) * control.step) - step) / static_cast<float>(subBlock);
+    for (std::int32_t j = 0; j < subBlock; ++j) {
+      buffer[k++] += interpolateSample16(samples, position);
+      position = wrapPhase(position + step, length);
+      step += slope;
+    }
+  }
+  phase[i] = position;
+}
+
+}  // namespace nightjar
