@@ -68,8 +68,6 @@ const Layout& chooseLayout(std::int32_t bankSelect, std::int32_t stereo, std::in
 }  // namespace
 
 WavetableOscillatorModule::WavetableOscillatorModule(const ModulePlace& place) : Module(place, 1, 0, 1) {
-  // The instrument builds the kernel first; this keeps a module built on its own playable.
-  buildInterpolationKernel();
   deriveSeed(rng.seed, 1);
   if (voice->isFirstVoice) {
     ownMipBank = std::make_unique<WavetableBank>(kMipMapSize, false);
@@ -167,7 +165,9 @@ void WavetableOscillatorModule::resetPhases() {
 float WavetableOscillatorModule::pitchHz(std::int32_t frame) const {
   const float note = parameterSlots[0].modulationAt(frame, true) + voice->pitchSignal.valueAt(frame) +
                      static_cast<float>(transpose) + fine;
-  return 440.0f * std::pow(2.0f, (std::clamp(note, 0.0f, 127.0f) - 69.0f) * kSemitone);
+  // A pitch that is not a number is held at the bottom too, so the read position stays a number.
+  const float held = note > 0.0f ? std::min(note, 127.0f) : 0.0f;
+  return 440.0f * std::pow(2.0f, (held - 69.0f) * kSemitone);
 }
 
 // The mip-map table whose octave holds the frequency (its increment at twice

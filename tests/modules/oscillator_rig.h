@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/interpolation_kernel.h"
 #include "modules/wavetable_oscillator.h"
 #include "tests/modules/effect_harness.h"
 
@@ -15,6 +16,7 @@ inline constexpr std::int32_t kOscillatorSlot = 3;
 class OscillatorRig {
  public:
   OscillatorRig() {
+    buildInterpolationKernel();  // as the first instrument does
     voice0.soundSlots = slots0;
     voice1.soundSlots = slots1;
     voice1.firstVoice = &voice0;

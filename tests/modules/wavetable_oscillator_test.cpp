@@ -73,7 +73,7 @@ TEST(WavetableOscillator, SawtoothSoundsAtItsPitchWithoutAliasing) {
     double hz;
   };
   // Notes beyond 0..127 are held at the limits.
-  const Case cases[] = {{69.0f, 440.0}, {45.0f, 110.0}, {200.0f, 12543.853951415975}};
+  const Case cases[] = {{69.0f, 440.0}, {45.0f, 110.0}, {200.0f, 12543.853951415975}, {-50.0f, 8.175798915643707}};
   for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
     for (const Case& c : cases) {
       const RoundingMode rounding(mode);
