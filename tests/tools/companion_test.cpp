@@ -2,9 +2,14 @@
 // the tables it was built with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "player/wave_file.h"
+#include "tests/tools/song_source_fixture.h"
+#include "tools/companion/song_rendering.h"
 #include "tools/song_compiler/song_tables.h"
 
 namespace nightjar {
@@ -40,6 +45,87 @@ TEST(CompanionTool, CompilesTheSongIntoTheTablesThePlayerCarries) {
   expectSameBits(compiled.orderList, compiledSong.orderList, "orderList");
   EXPECT_EQ(std::memcmp(&compiled.tempo, &compiledSong.tempo, sizeof compiled.tempo), 0);
   EXPECT_EQ(std::memcmp(&compiled.tempoForClock, &compiledSong.tempoForClock, sizeof compiled.tempoForClock), 0);
+}
+
+std::vector<std::int16_t> samplesOf(const std::vector<std::uint8_t>& image) {
+  std::vector<std::int16_t> samples((image.size() - kWaveHeaderBytes) / 2);
+  std::memcpy(samples.data(), image.data() + kWaveHeaderBytes, samples.size() * 2);
+  return samples;
+}
+
+song::SongTables fixtureTables() {
+  song::CompileOutcome outcome = song::compileFixture(song::SongFixture().files());
+  EXPECT_TRUE(outcome.tables);
+  return outcome.tables ? std::move(*outcome.tables) : song::SongTables{};
+}
+
+TEST(CompanionTool, RendersAreIdenticalAndStemsAddUpToThem) {
+  const song::SongTables tables = fixtureTables();
+  companion::Progress quiet("test");
+  const std::vector<std::uint8_t> first = companion::renderSong(tables.image(), quiet);
+  const std::vector<std::uint8_t> second = companion::renderSong(tables.image(), quiet);
+  ASSERT_EQ(first.size(), kWaveImageBytes);
+  EXPECT_TRUE(first == second);
+
+  const auto stems = companion::renderStems(tables.image(), quiet);
+  const std::vector<std::int16_t> mix = samplesOf(first);
+  std::vector<int> sum(mix.size(), 0);
+  for (const std::vector<std::uint8_t>& stem : stems) {
+    ASSERT_EQ(stem.size(), first.size());
+    EXPECT_TRUE(std::equal(stem.begin(), stem.begin() + kWaveHeaderBytes, first.begin()));
+    const std::vector<std::int16_t> samples = samplesOf(stem);
+    for (std::size_t j = 0; j < samples.size(); ++j) sum[j] += samples[j];
+  }
+  // Each of the 14 conversions truncates by less than one step.
+  int worst = 0;
+  double energy = 0.0;
+  for (std::size_t j = 0; j < mix.size(); ++j) {
+    if (mix[j] == 32767 || mix[j] == -32767) continue;
+    worst = std::max(worst, std::abs(sum[j] - mix[j]));
+    energy += static_cast<double>(mix[j]) * mix[j];
+  }
+  EXPECT_LE(worst, kInstrumentCount);
+  EXPECT_GT(energy, 0.0);
+  EXPECT_TRUE(samplesOf(stems[1]) == std::vector<std::int16_t>(mix.size(), 0));
+}
+
+TEST(CompanionTool, AuditionPlaysTheNotesAndStopsWhenTheInstrumentFallsSilent) {
+  const song::SongTables tables = fixtureTables();
+  std::vector<companion::AuditionNote> notes;
+  ASSERT_EQ(companion::parseAuditionNotes({"C4,100,2,4"}, 250.0, notes), "");
+  companion::Progress quiet("test");
+  const double tailSeconds = 20.0;
+  const std::vector<std::int16_t> samples =
+      samplesOf(companion::renderAudition(tables.image(), 0, notes, tailSeconds, quiet));
+  // The note starts at the first block boundary at or after row 2.
+  const std::size_t firstSound = static_cast<std::size_t>(
+      std::find_if(samples.begin(), samples.end(), [](std::int16_t x) { return x != 0; }) - samples.begin());
+  EXPECT_EQ(firstSound / (2 * kBlockFrames), static_cast<std::size_t>((2 * 2646 + 255) / 256));
+  EXPECT_LT(samples.size() / 2, static_cast<std::size_t>((6 * 2646 + tailSeconds * 44100) * 0.5));
+  EXPECT_EQ(samples.back(), 0);
+}
+
+TEST(CompanionTool, AuditionNotesFollowOneAnotherInRowsOrSeconds) {
+  std::vector<companion::AuditionNote> notes;
+  ASSERT_EQ(companion::parseAuditionNotes({"C4", "E4,90", "G4,100,8,2", "72,110,0.5s,1s"}, 250.0, notes), "");
+  ASSERT_EQ(notes.size(), 4u);
+  const std::int64_t row = 2646;
+  EXPECT_EQ(notes[0].note, 60);
+  EXPECT_EQ(notes[0].velocity, 100);
+  EXPECT_EQ(notes[0].startSample, 0);
+  EXPECT_EQ(notes[0].endSample, 4 * row);
+  EXPECT_EQ(notes[1].note, 64);
+  EXPECT_EQ(notes[1].velocity, 90);
+  EXPECT_EQ(notes[1].startSample, 4 * row);
+  EXPECT_EQ(notes[2].startSample, 8 * row);
+  EXPECT_EQ(notes[2].endSample, 10 * row);
+  EXPECT_EQ(notes[3].note, 72);
+  EXPECT_EQ(notes[3].startSample, 22050);
+  EXPECT_EQ(notes[3].endSample, 22050 + 44100);
+  for (const char* bad : {"H4", "C4,128", "C4,1,x", "C4,1,2,3,4", "C4,1,-2"}) {
+    std::vector<companion::AuditionNote> rejected;
+    EXPECT_NE(companion::parseAuditionNotes({bad}, 250.0, rejected), "") << bad;
+  }
 }
 
 }  // namespace
