@@ -12,6 +12,8 @@ namespace {
 constexpr unsigned kRecoveryPauseMilliseconds = 10;
 constexpr unsigned kDrainPollMilliseconds = 2;
 constexpr std::uint32_t kRingMask = AudioDevice::kRingBytes - 1;
+// About a fifth of a second of audio.
+constexpr std::uint32_t kPublishBytes = 32 * kBlockBytes;
 }  // namespace
 
 // A lost device is restored and restarted until the attempt succeeds.
@@ -58,16 +60,23 @@ bool AudioStream::streamAudio(std::uint32_t byteLimit) {
   const std::uint32_t limit = byteLimit == 0 ? std::numeric_limits<std::uint32_t>::max() : byteLimit;
   std::uint32_t play = 0;
   if (!readCursor(play)) return false;
-  const std::uint32_t bytes = freeBytes(play, limit);
-  if (bytes == 0) return true;
-
-  LockedRegions regions;
-  if (!withRecovery([&] { return device_.lock(writePosition_, bytes, regions); })) return false;
-  const std::uint32_t lockedFirst = regions.firstBytes;
-  regions.firstBytes = renderInto(regions.first, regions.firstBytes);
-  regions.secondBytes = regions.firstBytes == lockedFirst ? renderInto(regions.second, regions.secondBytes) : 0;
-  device_.unlock(regions);
-  writePosition_ = (writePosition_ + regions.firstBytes + regions.secondBytes) & kRingMask;
+  std::uint32_t bytes = freeBytes(play, limit);
+  // The ring is handed over in chunks so the device can play each one as soon
+  // as it is rendered: filling the whole ring takes the renderer longer than
+  // the pre-filled audio lasts.
+  while (bytes > 0 && !stopRequested_()) {
+    const std::uint32_t chunk = bytes < kPublishBytes ? bytes : kPublishBytes;
+    LockedRegions regions;
+    if (!withRecovery([&] { return device_.lock(writePosition_, chunk, regions); })) return false;
+    const std::uint32_t lockedFirst = regions.firstBytes;
+    regions.firstBytes = renderInto(regions.first, regions.firstBytes);
+    regions.secondBytes = regions.firstBytes == lockedFirst ? renderInto(regions.second, regions.secondBytes) : 0;
+    device_.unlock(regions);
+    const std::uint32_t written = regions.firstBytes + regions.secondBytes;
+    writePosition_ = (writePosition_ + written) & kRingMask;
+    if (written < chunk) break;
+    bytes -= chunk;
+  }
   return true;
 }
 

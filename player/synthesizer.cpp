@@ -3,6 +3,9 @@
 namespace nightjar {
 
 Synthesizer::Synthesizer(const SongImage& song) : song_(song) {
+  // Every block draws its noise seed in creation order; starting the sequence
+  // afresh makes each synthesizer in a process render the same bits.
+  resetBlockSeed();
   for (auto& instrument : instruments_) {
     instrument = std::make_unique<Instrument>();
     instrument->setInstrumentSampleRate(kSampleRate);

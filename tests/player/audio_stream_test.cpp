@@ -64,14 +64,29 @@ struct Rig {
   AudioStream stream;
 };
 
+// The free space goes to the device in consecutive chunks of at most 32
+// blocks, each unlocked whole, so playback can start on the first while the
+// rest renders.
+void expectChunkedLocks(const testing::TestAudioDevice& device, std::uint32_t start, std::uint32_t total) {
+  ASSERT_EQ(device.locks.size(), device.unlocked.size());
+  std::uint32_t offset = start;
+  std::uint32_t covered = 0;
+  for (std::size_t i = 0; i < device.locks.size(); ++i) {
+    EXPECT_EQ(device.locks[i].offset, offset);
+    EXPECT_LE(device.locks[i].bytes, 32u * 1024u);
+    EXPECT_EQ(device.unlocked[i].firstBytes + device.unlocked[i].secondBytes, device.locks[i].bytes);
+    offset = (offset + device.locks[i].bytes) % kRing;
+    covered += device.locks[i].bytes;
+  }
+  EXPECT_EQ(covered, total);
+}
+
 TEST(AudioStream, PrefillRendersTheFirst1722Blocks) {
   Rig rig;
   ASSERT_TRUE(rig.stream.streamAudio(kPrefillBytes));
   EXPECT_EQ(rig.song.blocks, 1722);
   EXPECT_EQ(rig.stream.writePosition(), 1763328u);
-  ASSERT_EQ(rig.device.locks.size(), 1u);
-  EXPECT_EQ(rig.device.locks[0].offset, 0u);
-  EXPECT_EQ(rig.device.locks[0].bytes, 1763328u);
+  expectChunkedLocks(rig.device, 0, 1763328);
   EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(0, 1763328)), kRing);
 }
 
@@ -82,16 +97,16 @@ TEST(AudioStream, RendersTheFreeSpaceUpToTheCursorInWholeBlocks) {
     std::uint32_t cursor;
     std::uint32_t byteLimit;
     std::uint32_t rendered;
-    std::uint32_t firstRegionBytes;
+    bool wraps;
   };
   const Case cases[] = {
-      {"cursor ahead", 0, 5121, 0, 5120, 5120},
-      {"1023 free bytes render nothing", 0, 1024, 0, 0, 0},
-      {"1024 free bytes render one block", 0, 1025, 0, 1024, 1024},
-      {"cursor on the write position: all but one byte free", 4096, 4096, 0, kRing - 1024, kRing - 4096},
-      {"cursor behind: the free space wraps into two regions", kRing - 2048, 3073, 0, 5120, 2048},
-      {"byte limit", 0, 0, 3000, 2048, 2048},
-      {"byte limit under one block", 0, 0, 1023, 0, 0},
+      {"cursor ahead", 0, 5121, 0, 5120, false},
+      {"1023 free bytes render nothing", 0, 1024, 0, 0, false},
+      {"1024 free bytes render one block", 0, 1025, 0, 1024, false},
+      {"cursor on the write position: all but one byte free", 4096, 4096, 0, kRing - 1024, true},
+      {"cursor behind: the free space wraps into two regions", kRing - 2048, 3073, 0, 5120, true},
+      {"byte limit", 0, 0, 3000, 2048, false},
+      {"byte limit under one block", 0, 0, 1023, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,12 +128,10 @@ TEST(AudioStream, RendersTheFreeSpaceUpToTheCursorInWholeBlocks) {
       EXPECT_TRUE(rig.device.locks.empty());
       continue;
     }
-    ASSERT_EQ(rig.device.locks.size(), 1u);
-    EXPECT_EQ(rig.device.locks[0].offset, c.writePosition);
-    EXPECT_EQ(rig.device.locks[0].bytes, c.rendered);
-    ASSERT_EQ(rig.device.unlocked.size(), 1u);
-    EXPECT_EQ(rig.device.unlocked[0].firstBytes, c.firstRegionBytes);
-    EXPECT_EQ(rig.device.unlocked[0].secondBytes, c.rendered - c.firstRegionBytes);
+    expectChunkedLocks(rig.device, c.writePosition, c.rendered);
+    const auto wrapped = std::count_if(rig.device.unlocked.begin(), rig.device.unlocked.end(),
+                                       [](const LockedRegions& r) { return r.secondBytes > 0; });
+    EXPECT_EQ(wrapped, c.wraps ? 1 : 0);
   }
 }
 
