@@ -20,6 +20,7 @@ const std::string kSongFolder =
 
 template <typename Element>
 void expectSameBits(std::span<const Element> compiled, std::span<const Element> built, const char* table) {
+  // A difference also shows a song source changed since the build.
   ASSERT_EQ(compiled.size(), built.size()) << table;
   EXPECT_EQ(std::memcmp(compiled.data(), built.data(), compiled.size_bytes()), 0) << table;
 }
