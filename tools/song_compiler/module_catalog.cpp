@@ -76,12 +76,12 @@ constexpr Choice kOperators[] = {
     {"alternating-inverse-squares", 27},
 };
 
-// Type 1. The ladder cores read resonance modulation from slot 1 and have
-// no band-pass width or peak.
+// Type 1. The ladder cores read cutoff and resonance from the same slots as
+// the cascades, and have no band-pass width or peak.
 constexpr ParameterInfo kFilter[] = {
     {.name = "filter-type", .number = 1, .unit = "", .choices = kFilterTypes},
     {.name = "cutoff", .number = 2, .unit = "note", .modulationSlot = 0, .ladderModulationSlot = 0},
-    {.name = "resonance", .number = 3, .unit = "", .modulationSlot = 2, .ladderModulationSlot = 1},
+    {.name = "resonance", .number = 3, .unit = "", .modulationSlot = 2, .ladderModulationSlot = 2},
     {.name = "peak-width", .number = 4, .unit = "", .modulationSlot = 3},
     {.name = "bandwidth", .number = 5, .unit = "octaves", .modulationSlot = 1},
 };
