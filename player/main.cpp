@@ -15,7 +15,7 @@ namespace nightjar {
 namespace {
 
 constexpr const char* kBanner =
-    "\nNightjar\n"
+    "\nNightjar plays \"Dusk Churr\"\n"
     "A song and the synthesizer that plays it, in one program.\n"
     "nightjar.example.org\n";
 
