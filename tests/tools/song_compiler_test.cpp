@@ -55,9 +55,10 @@ TEST(SongCompiler, CompilesPatchesIntoRecordsInKindAndSlotOrder) {
                                1.0f, 0.1f});               // settings: mono, glide
   EXPECT_EQ(t.parameterValues, values);
 
-  // A ladder filter reads resonance modulation from the resonance's own slot.
+  // Routes keep the order they are written in; a ladder filter reads
+  // resonance modulation from the resonance's own slot.
   const std::vector<std::pair<std::int32_t, float>> routes = {
-      {1029001, 3.0f}, {32002, -12.0f}, {4001, 24.0f}, {4003, 0.2f}};
+      {1029001, 3.0f}, {4001, 24.0f}, {4003, 0.2f}, {32002, -12.0f}};
   ASSERT_EQ(t.routingList.size(), routes.size());
   for (std::size_t r = 0; r < routes.size(); ++r) {
     EXPECT_EQ(t.routingList[r].targetAddress, routes[r].first);

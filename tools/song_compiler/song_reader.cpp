@@ -300,13 +300,28 @@ class PatchReader {
     return module;
   }
 
+  // The entries of an inline table in the order they were written: the
+  // parser hands them over sorted by key.
+  static std::vector<std::pair<const toml::key*, const toml::node*>> inWrittenOrder(const toml::table& table) {
+    std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+    for (const auto& [key, value] : table) entries.emplace_back(&key, &value);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      const toml::source_position& left = a.first->source().begin;
+      const toml::source_position& right = b.first->source().begin;
+      return left.line != right.line ? left.line < right.line : left.column < right.column;
+    });
+    return entries;
+  }
+
   void readInputs(ModuleSource& module, const toml::key& key, const toml::node& node) {
     const toml::table* inputs = node.as_table();
     if (inputs == nullptr) {
       file_.error(key, "'inputs' must be a table of input number = source slot");
       return;
     }
-    for (const auto& [inputKey, source] : *inputs) {
+    for (const auto& [inputKeyPointer, sourcePointer] : inWrittenOrder(*inputs)) {
+      const toml::key& inputKey = *inputKeyPointer;
+      const toml::node& source = *sourcePointer;
       const std::optional<long long> input = parseInteger(inputKey.str());
       if (!input) {
         file_.error(inputKey, "'" + std::string(inputKey.str()) + "' is not an input number");
@@ -371,7 +386,9 @@ class PatchReader {
       file_.error(key, "'routes' must be a table of \"graph slot parameter\" = amount");
       return;
     }
-    for (const auto& [target, amount] : *routes) {
+    for (const auto& [targetPointer, amountPointer] : inWrittenOrder(*routes)) {
+      const toml::key& target = *targetPointer;
+      const toml::node& amount = *amountPointer;
       const TargetResult parsed = parseTarget(target.str());
       if (!parsed.target) {
         file_.error(target, parsed.problem);
