@@ -9,6 +9,7 @@
 
 #include "player/wave_file.h"
 #include "tests/tools/song_source_fixture.h"
+#include "tools/companion/song_figures.h"
 #include "tools/companion/song_rendering.h"
 #include "tools/song_compiler/song_tables.h"
 
@@ -126,6 +127,22 @@ TEST(CompanionTool, AuditionNotesFollowOneAnotherInRowsOrSeconds) {
   for (const char* bad : {"H4", "C4,128", "C4,1,x", "C4,1,2,3,4", "C4,1,-2"}) {
     std::vector<companion::AuditionNote> rejected;
     EXPECT_NE(companion::parseAuditionNotes({bad}, 250.0, rejected), "") << bad;
+  }
+}
+
+}  // namespace
+}  // namespace nightjar
+
+namespace nightjar {
+namespace {
+
+TEST(CompanionTool, PatchListingShowsRecordsWiringValuesAndRoutes) {
+  song::CompileOutcome outcome = song::compileFixture(song::SongFixture().files());
+  ASSERT_TRUE(outcome.tables);
+  const std::string listing = companion::describePatch(*outcome.tables, 0);
+  for (const char* expected : {"0 32   3 mixer", "route to 4001 amount 24", "route to 4003 amount 0.2",
+                               "3  0 255 settings", "values: 1, 0.1"}) {
+    EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n" << listing;
   }
 }
 

@@ -33,10 +33,11 @@ bool write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   return false;
 }
 
-int check(const std::string& folder) {
+int check(const std::string& folder, const std::vector<int>& patches) {
   const std::optional<song::SongTables> tables = compile(folder);
   if (!tables) return 1;
   std::printf("%s", describeSong(*tables).c_str());
+  for (const int instrument : patches) std::printf("%s", describePatch(*tables, instrument).c_str());
   return 0;
 }
 
@@ -101,6 +102,9 @@ int run(int argc, char** argv) {
 
   CLI::App* checkCommand = app.add_subcommand("check", "Check the song source and print the figures of its tables");
   checkCommand->add_option("SONG_DIR", folder, "The song folder")->required()->check(CLI::ExistingDirectory);
+  std::vector<int> patches;
+  checkCommand->add_option("--patch", patches, "Also list these instruments' module records")
+      ->check(CLI::Range(0, kInstrumentCount - 1));
 
   CLI::App* renderCommand = app.add_subcommand("render", "Render the song as the player's -wav does");
   renderCommand->add_option("SONG_DIR", folder, "The song folder")->required()->check(CLI::ExistingDirectory);
@@ -128,7 +132,7 @@ int run(int argc, char** argv) {
       ->check(CLI::Range(0.0, 600.0));
 
   CLI11_PARSE(app, argc, argv);
-  if (checkCommand->parsed()) return check(folder);
+  if (checkCommand->parsed()) return check(folder, patches);
   if (renderCommand->parsed()) return render(folder, output);
   if (stemsCommand->parsed()) return stems(folder, output);
   return audition(folder, instrument, notes, tailSeconds, output);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <numeric>
+#include <span>
 
 #include "tools/song_compiler/module_catalog.h"
 
@@ -12,13 +13,58 @@ namespace nightjar::companion {
 
 namespace {
 
-std::string line(const char* format, auto... values) {
+std::string formatted(const char* format, auto... values) {
   char text[160];
   std::snprintf(text, sizeof text, format, values...);
-  return std::string(text) + "\n";
+  return text;
+}
+
+std::string line(const char* format, auto... values) { return formatted(format, values...) + "\n"; }
+
+std::string valuesText(std::span<const float> values) {
+  std::string text;
+  for (const float value : values) text += formatted(text.empty() ? "%g" : ", %g", static_cast<double>(value));
+  return text;
 }
 
 }  // namespace
+
+std::string describePatch(const song::SongTables& tables, int instrument) {
+  std::string text = line("instrument %d (%s): kind, slot, type, wiring (input <- slot:output), parameters, routings",
+                          instrument, tables.instrumentNames[static_cast<std::size_t>(instrument)].c_str());
+  std::size_t record = 0, connection = 0, parameter = 0, routing = 0;
+  for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int kind = 0; kind < kGraphKinds; ++kind) {
+      const int count = tables.moduleCounts[static_cast<std::size_t>(i * kGraphKinds + kind)];
+      for (int r = 0; r < count; ++r) {
+        const std::uint8_t* bytes = &tables.moduleRecords[record];
+        record += kind == 2 ? 5 : 4;
+        const int parameters = bytes[2], connections = bytes[3], routings = kind == 2 ? bytes[4] : 0;
+        if (i == instrument) {
+          const song::ModuleTypeInfo* info = song::moduleTypeOfCode(bytes[1]);
+          std::string wiring;
+          for (int c = 0; c < connections; ++c) {
+            const std::uint8_t* entry = &tables.connectionList[3 * (connection + static_cast<std::size_t>(c))];
+            wiring += formatted(wiring.empty() ? "in %d <- %d:%d" : ", in %d <- %d:%d", entry[0], entry[1], entry[2]);
+          }
+          text += line("  %d %2d %3d %-12s %s", kind, bytes[0], bytes[1],
+                       bytes[1] == 255 ? "settings" : (info != nullptr ? std::string(info->name).c_str() : "?"),
+                       wiring.empty() ? "-" : wiring.c_str());
+          if (parameters > 0)
+            text += "      values: " + valuesText({&tables.parameterValues[parameter], static_cast<std::size_t>(parameters)}) + "\n";
+          for (int k = 0; k < routings; ++k) {
+            const RoutingEntry& entry = tables.routingList[routing + static_cast<std::size_t>(k)];
+            text += line("      route to %d amount %g", entry.targetAddress, static_cast<double>(entry.amount));
+          }
+        }
+        connection += static_cast<std::size_t>(connections);
+        parameter += static_cast<std::size_t>(parameters);
+        routing += static_cast<std::size_t>(routings);
+      }
+    }
+  }
+  return text;
+}
 
 std::string describeSong(const song::SongTables& tables) {
   const auto count = [](const auto& table) { return static_cast<int>(table.size()); };

@@ -9,4 +9,8 @@ namespace nightjar::companion {
 
 std::string describeSong(const song::SongTables& tables);
 
+// One instrument's module records in table order: kind, slot, type, wiring,
+// parameter values and modulation routings, as the tables hold them.
+std::string describePatch(const song::SongTables& tables, int instrument);
+
 }  // namespace nightjar::companion
