@@ -8,16 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "tests/dsp/reference_math.h"
+
 namespace nightjar {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-double largestMagnitude(const std::vector<double>& values) {
-  double largest = 0.0;
-  for (double v : values) largest = std::max(largest, std::fabs(v));
-  return largest;
-}
+using testing::kTwoPi;
+using testing::largestMagnitude;
 
 TEST(InverseRealFft, MatchesDirectInverseDft) {
   std::mt19937 random(7);
