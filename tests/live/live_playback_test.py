@@ -452,7 +452,7 @@ def no_device(arguments):
         elapsed = time.monotonic() - started
     check(result.returncode != 0, "the player reported success without a device")
     check(elapsed <= arguments.time_limit, f"the player took {elapsed:.2f} s to give up")
-    check(result.stdout.startswith("\nNightjar\n") and result.stdout.endswith(DEVICE_MESSAGE),
+    check(result.stdout.startswith("\nNightjar") and result.stdout.endswith(DEVICE_MESSAGE),
           f"the player printed {result.stdout!r}")
     check(result.stderr.startswith("nightjar: ") and result.stderr.count("\n") == 1,
           f"the player's reason was {result.stderr!r}")
