@@ -55,20 +55,6 @@ void SignalBlock::init(std::int32_t channels, std::int32_t frames) {
   noiseState = drawBlockSeed();
 }
 
-void SignalBlock::resize(std::int32_t frames) {
-  float* oldData[kMaxChannels] = {channelData[0], channelData[1]};
-  const std::int32_t oldFrames = frameCount;
-  BlockPool* const owner = pool;
-  const std::int32_t references = refCount;
-  allocate(channelCount, frames);
-  pool = owner;
-  refCount = references;
-  for (int c = 0; c < channelCount; ++c) {
-    std::memcpy(channelData[c], oldData[c], sizeof(float) * static_cast<std::size_t>(oldFrames));
-    releaseZeroed(oldData[c]);
-  }
-}
-
 void SignalBlock::copyTo(SignalBlock& destination) const {
   for (int c = 0; c < channelCount; ++c)
     std::memcpy(destination.channelData[c], channelData[c], sizeof(float) * static_cast<std::size_t>(frameCount));

@@ -28,8 +28,6 @@ class SignalBlock {
   void allocate(std::int32_t channels, std::int32_t frames);
   // allocate, then a new noise state.
   void init(std::int32_t channels, std::int32_t frames);
-  // Enlarges the block, keeping its samples.
-  void resize(std::int32_t frames);
 
   void copyTo(SignalBlock& destination) const;
   void addTo(SignalBlock& destination) const;
@@ -86,7 +84,6 @@ class BlockPool {
   void pushFree(SignalBlock* block) { blocks_[freeCount_++] = block; }
 
   std::int32_t blockCount() const { return blockCount_; }
-  std::int32_t freeCount() const { return freeCount_; }
 
  private:
   SignalBlock** blocks_ = nullptr;
