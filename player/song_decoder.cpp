@@ -1,64 +1,34 @@
 #include "player/song_decoder.h"
 
+#include "player/module_records.h"
+
 namespace nightjar {
 
-namespace {
-
-constexpr std::int32_t kModulationKind = 2;
-constexpr std::uint8_t kNoModule = 255;
-
-struct ModuleRecord {
-  std::int32_t moduleIndex;
-  std::int32_t moduleType;
-  std::int32_t parameterCount;
-  std::int32_t connectionCount;
-  std::int32_t routingCount;
-};
-
-// Walks the module records in table order: instrument, kind, record.
-template <typename Visit>
-void forEachRecord(const SongImage& song, Visit visit) {
-  std::size_t offset = 0;
-  for (std::int32_t instrument = 0; instrument < kInstrumentCount; ++instrument) {
-    for (std::int32_t kind = 0; kind < kGraphKinds; ++kind) {
-      const std::int32_t count = song.moduleCounts[static_cast<std::size_t>(instrument * kGraphKinds + kind)];
-      const std::size_t recordBytes = kind == kModulationKind ? 5 : 4;
-      for (std::int32_t r = 0; r < count; ++r) {
-        const std::uint8_t* bytes = &song.moduleRecords[offset];
-        visit(instrument, kind,
-              ModuleRecord{bytes[0], bytes[1], bytes[2], bytes[3], kind == kModulationKind ? bytes[4] : 0});
-        offset += recordBytes;
-      }
-    }
-  }
-}
-
-}  // namespace
-
 void postSongPatches(const SongImage& song, std::span<Instrument* const> instruments) {
-  forEachRecord(song, [&](std::int32_t instrument, std::int32_t kind, const ModuleRecord& record) {
+  forEachModuleRecord(song, [&](const ModuleRecord& record) {
     if (record.moduleType == kNoModule) return;
-    instruments[instrument]->postPatchCommand(
-        {.kind = kind, .command = CreateModule, .moduleType = record.moduleType, .moduleIndex = record.moduleIndex});
+    instruments[record.instrument]->postPatchCommand({.kind = record.kind,
+                                                      .command = CreateModule,
+                                                      .moduleType = record.moduleType,
+                                                      .moduleIndex = record.moduleIndex});
   });
 
-  std::size_t connection = 0, parameter = 0, routing = 0;
-  forEachRecord(song, [&](std::int32_t instrument, std::int32_t kind, const ModuleRecord& record) {
-    Instrument& target = *instruments[instrument];
-    for (std::int32_t c = 0; c < record.connectionCount; ++c, ++connection) {
-      const std::uint8_t* entry = &song.connectionList[3 * connection];
-      target.postPatchCommand({.kind = kind,
+  forEachModuleRecord(song, [&](const ModuleRecord& record) {
+    Instrument& target = *instruments[record.instrument];
+    for (std::size_t c = 0; c < record.connections.size(); c += 3) {
+      const std::uint8_t* entry = &record.connections[c];
+      target.postPatchCommand({.kind = record.kind,
                                .command = Connect,
                                .moduleIndex = entry[1],
                                .sourceOutput = entry[2],
                                .destModule = record.moduleIndex,
                                .destInput = entry[0]});
     }
-    for (std::int32_t j = 1; j <= record.parameterCount; ++j, ++parameter)
-      target.postSetParameter(kind * 1000000 + record.moduleIndex * 1000 + j * 10, song.parameterValues[parameter]);
-    if (kind != kModulationKind) return;
-    for (std::int32_t r = 0; r < record.routingCount; ++r, ++routing) {
-      const RoutingEntry& entry = song.routingList[routing];
+    for (std::size_t j = 0; j < record.parameters.size(); ++j) {
+      const auto number = static_cast<std::int32_t>(j + 1);
+      target.postSetParameter(record.kind * 1000000 + record.moduleIndex * 1000 + number * 10, record.parameters[j]);
+    }
+    for (const RoutingEntry& entry : record.routings) {
       target.postModRouting({.op = AddRoute,
                              .targetAddress = entry.targetAddress,
                              .sourceAddress = 2000000 + record.moduleIndex * 1000,

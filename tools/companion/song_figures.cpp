@@ -7,6 +7,7 @@
 #include <numeric>
 #include <span>
 
+#include "player/module_records.h"
 #include "tools/song_compiler/module_catalog.h"
 
 namespace nightjar::companion {
@@ -32,37 +33,22 @@ std::string valuesText(std::span<const float> values) {
 std::string describePatch(const song::SongTables& tables, int instrument) {
   std::string text = line("instrument %d (%s): kind, slot, type, wiring (input <- slot:output), parameters, routings",
                           instrument, tables.instrumentNames[static_cast<std::size_t>(instrument)].c_str());
-  std::size_t record = 0, connection = 0, parameter = 0, routing = 0;
-  for (int i = 0; i < kInstrumentCount; ++i) {
-    for (int kind = 0; kind < kGraphKinds; ++kind) {
-      const int count = tables.moduleCounts[static_cast<std::size_t>(i * kGraphKinds + kind)];
-      for (int r = 0; r < count; ++r) {
-        const std::uint8_t* bytes = &tables.moduleRecords[record];
-        record += kind == 2 ? 5 : 4;
-        const int parameters = bytes[2], connections = bytes[3], routings = kind == 2 ? bytes[4] : 0;
-        if (i == instrument) {
-          const song::ModuleTypeInfo* info = song::moduleTypeOfCode(bytes[1]);
-          std::string wiring;
-          for (int c = 0; c < connections; ++c) {
-            const std::uint8_t* entry = &tables.connectionList[3 * (connection + static_cast<std::size_t>(c))];
-            wiring += formatted(wiring.empty() ? "in %d <- %d:%d" : ", in %d <- %d:%d", entry[0], entry[1], entry[2]);
-          }
-          text += line("  %d %2d %3d %-12s %s", kind, bytes[0], bytes[1],
-                       bytes[1] == 255 ? "settings" : (info != nullptr ? std::string(info->name).c_str() : "?"),
-                       wiring.empty() ? "-" : wiring.c_str());
-          if (parameters > 0)
-            text += "      values: " + valuesText({&tables.parameterValues[parameter], static_cast<std::size_t>(parameters)}) + "\n";
-          for (int k = 0; k < routings; ++k) {
-            const RoutingEntry& entry = tables.routingList[routing + static_cast<std::size_t>(k)];
-            text += line("      route to %d amount %g", entry.targetAddress, static_cast<double>(entry.amount));
-          }
-        }
-        connection += static_cast<std::size_t>(connections);
-        parameter += static_cast<std::size_t>(parameters);
-        routing += static_cast<std::size_t>(routings);
-      }
+  forEachModuleRecord(tables.image(), [&](const ModuleRecord& record) {
+    if (record.instrument != instrument) return;
+    const song::ModuleTypeInfo* info = song::moduleTypeOfCode(record.moduleType);
+    std::string wiring;
+    for (std::size_t c = 0; c < record.connections.size(); c += 3) {
+      wiring += formatted(wiring.empty() ? "in %d <- %d:%d" : ", in %d <- %d:%d", record.connections[c],
+                          record.connections[c + 1], record.connections[c + 2]);
     }
-  }
+    const std::string type =
+        record.moduleType == kNoModule ? "settings" : (info != nullptr ? std::string(info->name) : "?");
+    text += line("  %d %2d %3d %-12s %s", record.kind, record.moduleIndex, record.moduleType, type.c_str(),
+                 wiring.empty() ? "-" : wiring.c_str());
+    if (!record.parameters.empty()) text += "      values: " + valuesText(record.parameters) + "\n";
+    for (const RoutingEntry& entry : record.routings)
+      text += line("      route to %d amount %g", entry.targetAddress, static_cast<double>(entry.amount));
+  });
   return text;
 }
 

@@ -10,6 +10,8 @@
 #include <set>
 #include <tuple>
 
+#include "framework/parameter_slot.h"
+#include "player/module_records.h"
 #include "tools/song_compiler/song_reader.h"
 #include "tools/song_compiler/written_values.h"
 
@@ -17,10 +19,7 @@ namespace nightjar::song {
 
 namespace {
 
-constexpr int kModulationKind = 2;
 constexpr int kSettingsKind = 3;
-constexpr std::uint8_t kNoModuleType = 255;
-constexpr int kRoutesPerParameter = 10;
 constexpr int kFirstVoiceModulationSlot = 16;
 constexpr int kPatternIdLimit = 256;  // the order list stores pattern numbers in a byte
 constexpr int kVoiceMixType = 4;
@@ -125,7 +124,7 @@ class PatchCompiler {
     tables_.moduleCounts.push_back(1);
     tables_.figures.recordsByKind[kSettingsKind] += 1;
     tables_.moduleRecords.insert(tables_.moduleRecords.end(),
-                                 {0, kNoModuleType, static_cast<std::uint8_t>(settings.size()), 0});
+                                 {0, kNoModule, static_cast<std::uint8_t>(settings.size()), 0});
     tables_.parameterValues.insert(tables_.parameterValues.end(), settings.begin(), settings.end());
     startupEvents += static_cast<int>(settings.size());
     if (startupEvents > kStartupEventLimit) {
