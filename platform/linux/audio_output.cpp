@@ -1,6 +1,6 @@
 #include "platform/audio_output.h"
 
-#include "platform/portaudio_device.h"
+#include "platform/linux/portaudio_device.h"
 
 namespace nightjar {
 

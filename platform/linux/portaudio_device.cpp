@@ -1,4 +1,4 @@
-#include "platform/portaudio_device.h"
+#include "platform/linux/portaudio_device.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
