@@ -36,7 +36,7 @@ CascadeFilter::CascadeFilter(bool tracksPitch_, bool withPeak_) : tracksPitch(tr
 }
 
 void CascadeFilter::reset() {
-  for (BiquadChain& chain : channels) clearBiquadChain(chain);
+  clearBiquadChain(chain);
   designNow = true;
 }
 
@@ -46,11 +46,10 @@ void CascadeFilter::setSampleRate(double rate) {
   const double highest = rate * 0.5 * 0.9;
   if (highest < range.max) range.max = highest;
   lowpassRange = highpassRange = peakRange = range;
-  for (BiquadChain& chain : channels) chain.sampleRate = static_cast<float>(rate);
   designNow = true;
 }
 
-void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double cutoffHz, double bandpassOctaves,
+void CascadeFilter::design(BiquadSection* sections, double cutoffHz, double bandpassOctaves,
                            double peakDb, double peakBreadth) {
   double lowpassFrequency = cutoffHz;
   double highpassFrequency = cutoffHz;
@@ -116,7 +115,7 @@ void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double
     section.a2 /= scale;
     section.a0 /= scale;
   }
-  channels[channel].sectionCount = count;
+  chain.sectionCount = count;
 }
 
 }  // namespace nightjar

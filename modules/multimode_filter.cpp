@@ -161,13 +161,9 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
 }
 
 void FilterModule::designCascade(bool immediate, const CascadeSetting& setting) {
-  BiquadChain& first = cascade.channels[0];
-  BiquadChain& second = cascade.channels[1];
-  BiquadSection* designed = immediate ? first.current : first.target;
-  BiquadSection* copies = immediate ? second.current : second.target;
-  cascade.design(0, designed, setting.cutoffHz, setting.bandpassOctaves, setting.peakDb, setting.peakWidth);
-  for (std::int32_t i = 0; i < first.sectionCount; ++i) copyBiquadCoefficients(copies[i], designed[i]);
-  second.sectionCount = first.sectionCount;
+  BiquadChain& chain = cascade.chain;
+  cascade.design(immediate ? chain.current : chain.target, setting.cutoffHz, setting.bandpassOctaves, setting.peakDb,
+                 setting.peakWidth);
 }
 
 void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
@@ -184,9 +180,10 @@ void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, Con
     const float gainAtStart = cascadeGain.current;
     cascadeGain.glide(static_cast<float>(setting.outputGain), step);
     const std::int32_t offset = i * step;
-    for (std::int32_t c = 0; c < CascadeFilter::kChannels; ++c) {
-      float* samples = output.channel(c) + offset;
-      processBiquadChain(cascade.channels[c], input.channel(c) + offset, samples, step);
+    const float* const from[] = {input.channel(0) + offset, input.channel(1) + offset};
+    float* const to[] = {output.channel(0) + offset, output.channel(1) + offset};
+    processBiquadChain(cascade.chain, from, to, step);
+    for (float* samples : to) {
       // Both channels replay the same gain ramp.
       cascadeGain.current = gainAtStart;
       for (std::int32_t j = 0; j < step; ++j) {

@@ -33,8 +33,7 @@ class FilterModule : public Module {
 
   void selectFilterType(float value);
   CascadeSetting cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) const;
-  // Designs channel 0's current (immediate) or target sections and copies
-  // them to channel 1's: both channels always share their coefficients.
+  // Designs the cascade's current (immediate) or target sections.
   void designCascade(bool immediate, const CascadeSetting& setting);
   void runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
                   const SignalBlock* pitch);

@@ -38,9 +38,8 @@ TEST(CascadeFilter, DesignsOneToFiveSections) {
     filter.setSampleRate(44100.0);
     filter.response = c.response;
     filter.slope = c.slope;
-    filter.design(1, filter.channels[1].current, 1000.0, 1.0, 0.0, 0.5);
-    EXPECT_EQ(filter.channels[1].sectionCount, c.sections);
-    EXPECT_EQ(filter.channels[0].sectionCount, 0);
+    filter.design(filter.chain.current, 1000.0, 1.0, 0.0, 0.5);
+    EXPECT_EQ(filter.chain.sectionCount, c.sections);
   }
 }
 
@@ -54,9 +53,9 @@ TEST(CascadeFilter, HighestDesignFrequencyIsNinetyPercentOfNyquistUpTo22050Hz) {
     CascadeFilter filter(false, true);
     filter.setSampleRate(c.rate);
     filter.slope = CascadeSlope::SecondOrder;
-    BiquadSection* sections = filter.channels[0].target;
-    filter.design(0, sections, 1.0e6, 0.0, 0.0, 1.0);
-    EXPECT_NEAR(sectionsGainDb(sections, filter.channels[0].sectionCount, c.highestHz / c.rate), -3.0103, 0.001)
+    BiquadSection* sections = filter.chain.target;
+    filter.design(sections, 1.0e6, 0.0, 0.0, 1.0);
+    EXPECT_NEAR(sectionsGainDb(sections, filter.chain.sectionCount, c.highestHz / c.rate), -3.0103, 0.001)
         << c.rate;
   }
 }
