@@ -41,8 +41,10 @@ void lowpassToHighpass(BiquadSection& section) {
   }
 }
 
-void bilinearTransform(BiquadSection& section, double frequency) {
-  const double k = 1.0 / math::tan(std::numbers::pi * frequency);
+double prewarpFactor(double frequency) { return math::tan(std::numbers::pi * frequency); }
+
+void bilinearTransform(BiquadSection& section, double warp) {
+  const double k = 1.0 / warp;
   const double kSquared = k * k;
   const double b0 = section.b0, b1 = section.b1, b2 = section.b2;
   const double a0 = section.a0, a1 = section.a1, a2 = section.a2;
@@ -55,15 +57,17 @@ void bilinearTransform(BiquadSection& section, double frequency) {
   section.a2 = (a0 - a1 * k + a2 * kSquared) / denominator;
 }
 
-void peakingSection(BiquadSection& section, double frequency, double gainDb, double q) {
-  const double k = math::tan(std::numbers::pi * frequency);
+double peakLevel(double gainDb) { return math::pow(10.0, gainDb * 0.05); }
+
+void peakingSection(BiquadSection& section, double warp, double level, double q) {
+  const double k = warp;
   const double kSquared = k * k;
-  const double level = math::pow(10.0, gainDb * 0.05);
-  const double magnitude = level >= 1.0 ? level : 1.0 / level;
+  const bool boost = level >= 1.0;  // a gain of 0 dB or more; a level of exactly 1 is flat either way
+  const double magnitude = boost ? level : 1.0 / level;
   // A boost widens the numerator's bandwidth term, a cut the denominator's,
   // so that equal boost and cut are mirror images.
-  const double numeratorWidth = gainDb >= 0.0 ? magnitude / q : 1.0 / q;
-  const double denominatorWidth = gainDb >= 0.0 ? 1.0 / q : magnitude / q;
+  const double numeratorWidth = boost ? magnitude / q : 1.0 / q;
+  const double denominatorWidth = boost ? 1.0 / q : magnitude / q;
   section.b0 = 1.0 + numeratorWidth * k + kSquared;
   section.b1 = 2.0 * (kSquared - 1.0);
   section.b2 = 1.0 - numeratorWidth * k + kSquared;

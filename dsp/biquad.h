@@ -24,13 +24,21 @@ void copyBiquadCoefficients(BiquadSection& destination, const BiquadSection& sou
 // denominator coefficient is 1, leaving a high-pass with the same property.
 void lowpassToHighpass(BiquadSection& section);
 
-// Maps an analog section to the digital domain, pre-warped so that the
-// analog frequency 1 rad/s lands on `frequency` (a fraction of the sample rate).
-void bilinearTransform(BiquadSection& section, double frequency);
+// tan(pi f): the factor that pre-warps the design frequency f (a fraction of
+// the sample rate). Designs compute it once per frequency for the sections
+// below, which all take it instead of the frequency.
+double prewarpFactor(double frequency);
 
-// A digital peaking section adding `gainDb` at `frequency` (a fraction of the
-// sample rate); not normalised: the caller divides by a0.
-void peakingSection(BiquadSection& section, double frequency, double gainDb, double q);
+// Maps an analog section to the digital domain, pre-warped so that the
+// analog frequency 1 rad/s lands on the frequency whose factor is `warp`.
+void bilinearTransform(BiquadSection& section, double warp);
+
+// The linear level 10^(gainDb / 20) of a peak, in double precision.
+double peakLevel(double gainDb);
+
+// A digital peaking section with `level` (from peakLevel) at the frequency
+// whose factor is `warp`; not normalised: the caller divides by a0.
+void peakingSection(BiquadSection& section, double warp, double level, double q);
 
 // Sections run in series (transposed direct form II) on two channels that
 // share their coefficients; each channel keeps its own delay state. When a

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/last_result.h"
 
 namespace nightjar {
 
@@ -53,6 +54,13 @@ class CascadeFilter {
   bool designNow = true;  // the next block designs its current sections at once instead of gliding
   bool tracksPitch;
   bool withPeak;
+
+ private:
+  LastResult<double> lowpassWarps;
+  LastResult<double> highpassWarps;
+  LastResult<double> peakWarps;
+  LastResult<double> peakLevels;
+  LastResult<double> halfWidths;
 };
 
 }  // namespace nightjar

@@ -136,7 +136,7 @@ void FilterModule::process(std::int32_t frames) {
   }
 }
 
-FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) const {
+FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) {
   double offset = parameterSlots[kCutoffSlot].modulationAt(position, true) + cascade.cutoff;
   double note = offset;
   if (cascade.tracksPitch) {
@@ -144,7 +144,7 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
     note = offset + (pitch != nullptr ? pitch->valueAt(position) : 0.0);
   }
   CascadeSetting setting{};
-  setting.cutoffHz = 440.0 * math::pow(2.0, (note - 69.0) * 0.08333333333333333);
+  setting.cutoffHz = noteFrequencies(note, [](double n) { return 440.0 * math::pow(2.0, (n - 69.0) * 0.08333333333333333); });
   setting.bandpassOctaves =
       clamped(parameterSlots[kBandwidthSlot].modulationAt(position, true) + cascade.bandwidth, 0.0, kMaxBandpassOctaves);
   setting.peakDb =
@@ -153,8 +153,9 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
 
   // The peak raises the level by most of its gain, a broad peak more than a
   // narrow one. In a voice the output also rises with the cutoff offset.
-  double divisor =
-      math::pow(10.0, (setting.peakDb * 0.8333333333333334 + 18.0) * 0.05) * (0.5 * setting.peakWidth + 0.4);
+  const double peakRise =
+      peakRises(setting.peakDb, [](double db) { return math::pow(10.0, (db * 0.8333333333333334 + 18.0) * 0.05); });
+  double divisor = peakRise * (0.5 * setting.peakWidth + 0.4);
   if (cascade.tracksPitch) divisor /= 1.0 + offset * 0.08333333333333333;
   setting.outputGain = 2.0 / divisor;
   return setting;

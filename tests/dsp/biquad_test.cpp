@@ -14,7 +14,7 @@ constexpr std::int32_t kFrames = 256;
 // A normalised digital peaking section: 12 dB at `frequency`, Q 4.
 BiquadSection peak(double frequency) {
   BiquadSection section;
-  peakingSection(section, frequency, 12.0, 4.0);
+  peakingSection(section, prewarpFactor(frequency), peakLevel(12.0), 4.0);
   const double scale = section.a0;
   section.b0 /= scale, section.b1 /= scale, section.b2 /= scale;
   section.a1 /= scale, section.a2 /= scale, section.a0 = 1.0;
