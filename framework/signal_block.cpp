@@ -78,16 +78,32 @@ namespace {
 
 using NoiseLanes = std::uint32_t __attribute__((vector_size(4 * sizeof(std::uint32_t))));
 constexpr std::int32_t kNoiseLanes = 4;
+constexpr std::int32_t kNoiseGroups = 4;
+constexpr std::int32_t kNoiseStride = kNoiseLanes * kNoiseGroups;
 
 // +-2^-67 x (1 + m/128), sign and m from the state's upper bits.
 constexpr std::uint32_t kNoiseMask = 0x9E7F0000u;
 constexpr std::uint32_t kNoiseBits = 0x1E000000u;
 
-// States 1..4 steps ahead of a state, and the step from one group of eight
-// samples to the next; two groups of four lanes run side by side.
-constexpr RandomJump kLaneJumps[kNoiseLanes] = {randomJump(1), randomJump(2), randomJump(3), randomJump(4)};
-constexpr RandomJump kEightSteps = randomJump(2 * kNoiseLanes);
-constexpr RandomJump kFourSteps = randomJump(kNoiseLanes);
+// The states 1 .. 16 steps ahead of a state, group by group of four lanes.
+struct NoiseJumps {
+  std::uint32_t multipliers[kNoiseGroups][kNoiseLanes];
+  std::uint32_t increments[kNoiseGroups][kNoiseLanes];
+};
+
+constexpr NoiseJumps noiseJumps() {
+  NoiseJumps jumps{};
+  for (std::int32_t group = 0; group < kNoiseGroups; ++group)
+    for (std::int32_t lane = 0; lane < kNoiseLanes; ++lane) {
+      const RandomJump jump = randomJump(kNoiseLanes * group + lane + 1);
+      jumps.multipliers[group][lane] = jump.multiplier;
+      jumps.increments[group][lane] = jump.increment;
+    }
+  return jumps;
+}
+
+constexpr NoiseJumps kNoiseJumps = noiseJumps();
+constexpr RandomJump kNoiseStrideJump = randomJump(kNoiseStride);
 
 void addNoise(float* samples, NoiseLanes states) {
   const FloatLanes4 noise = std::bit_cast<FloatLanes4>((states & kNoiseMask) | kNoiseBits);
@@ -100,28 +116,24 @@ void addNoise(float* samples, NoiseLanes states) {
 }  // namespace
 
 void SignalBlock::addDenormalNoise() {
-  // The same sequence as one random step per sample, channel 0 first, taken
-  // eight samples at a time.
-  const NoiseLanes laneMultipliers = {kLaneJumps[0].multiplier, kLaneJumps[1].multiplier, kLaneJumps[2].multiplier,
-                                      kLaneJumps[3].multiplier};
-  const NoiseLanes laneIncrements = {kLaneJumps[0].increment, kLaneJumps[1].increment, kLaneJumps[2].increment,
-                                     kLaneJumps[3].increment};
+  // The same sequence as one random step per sample, channel 0 first. Each
+  // stretch of 16 samples takes its states straight from the state before
+  // it, so only one multiply per stretch waits for the one before.
+  NoiseLanes multipliers[kNoiseGroups];
+  NoiseLanes increments[kNoiseGroups];
+  std::memcpy(multipliers, kNoiseJumps.multipliers, sizeof multipliers);
+  std::memcpy(increments, kNoiseJumps.increments, sizeof increments);
   std::uint32_t state = noiseState;
   for (int c = 0; c < channelCount; ++c) {
     float* samples = channelData[c];
+    const std::int32_t frames = frameCount;
     std::int32_t i = 0;
-    if (frameCount >= 2 * kNoiseLanes) {
-      NoiseLanes first = laneMultipliers * state + laneIncrements;
-      NoiseLanes second = first * kFourSteps.multiplier + kFourSteps.increment;
-      for (; i + 2 * kNoiseLanes <= frameCount; i += 2 * kNoiseLanes) {
-        addNoise(samples + i, first);
-        addNoise(samples + i + kNoiseLanes, second);
-        state = second[kNoiseLanes - 1];
-        first = first * kEightSteps.multiplier + kEightSteps.increment;
-        second = second * kEightSteps.multiplier + kEightSteps.increment;
-      }
+    for (; i + kNoiseStride <= frames; i += kNoiseStride) {
+      for (std::int32_t group = 0; group < kNoiseGroups; ++group)
+        addNoise(samples + i + kNoiseLanes * group, multipliers[group] * state + increments[group]);
+      state = state * kNoiseStrideJump.multiplier + kNoiseStrideJump.increment;
     }
-    for (; i < frameCount; ++i) {
+    for (; i < frames; ++i) {
       state = randomStep(state);
       samples[i] += std::bit_cast<float>((state & kNoiseMask) | kNoiseBits);
     }
