@@ -178,20 +178,20 @@ void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, Con
   for (std::int32_t i = 0; i < count; ++i) {
     const CascadeSetting setting = cascadeSettingAt((i + 1) * step, pitch);
     designCascade(false, setting);
-    const float gainAtStart = cascadeGain.current;
     cascadeGain.glide(static_cast<float>(setting.outputGain), step);
     const std::int32_t offset = i * step;
     const float* const from[] = {input.channel(0) + offset, input.channel(1) + offset};
     float* const to[] = {output.channel(0) + offset, output.channel(1) + offset};
     processBiquadChain(cascade.chain, from, to, step);
-    for (float* samples : to) {
-      // Both channels replay the same gain ramp.
-      cascadeGain.current = gainAtStart;
-      for (std::int32_t j = 0; j < step; ++j) {
-        samples[j] *= cascadeGain.current;
-        cascadeGain.current += cascadeGain.increment;
-      }
+    // Both channels follow the same gain ramp.
+    float gain = cascadeGain.current;
+    const float increment = cascadeGain.increment;
+    for (std::int32_t j = 0; j < step; ++j) {
+      to[0][j] *= gain;
+      to[1][j] *= gain;
+      gain += increment;
     }
+    cascadeGain.current = gain;
   }
   cascade.designNow = false;
 }
