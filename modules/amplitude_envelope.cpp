@@ -66,17 +66,36 @@ void AmpEnvelopeModule::process(std::int32_t frames) {
   float* left = output.channel(0);
   float* right = output.channel(1);
   // Exact at every step's end, linear from sample to sample in between.
+  float level = gain;
   for (std::int32_t s = 0, frame = 0; s < count; ++s) {
     const float target = shape.envelopeLevelAt(shape.time + stepTime);
-    gainStep = (target - gain) / static_cast<float>(step);
-    for (std::int32_t j = 0; j < step; ++j, ++frame) {
-      const float g = gain;
-      gain += gainStep;
+    const float increment = (target - level) / static_cast<float>(step);
+    std::int32_t j = 0;
+    if (increment == 0.0f) {
+      // A steady level. Adding the zero step changes nothing after the first
+      // sample (it only turns a -0 into +0), so the rest of the step can be
+      // scaled without the running sum.
+      left[frame] *= level;
+      right[frame] *= level;
+      level += increment;
+      ++frame;
+      const std::int32_t end = frame + step - 1;
+      for (; frame < end; ++frame) {
+        left[frame] *= level;
+        right[frame] *= level;
+      }
+      j = step;
+    }
+    for (; j < step; ++j, ++frame) {
+      const float g = level;
+      level += increment;
       left[frame] *= g;
       right[frame] *= g;
     }
+    gainStep = increment;
     shape.time += stepTime;
   }
+  gain = level;
 }
 
 bool AmpEnvelopeModule::isActive(bool remember) {

@@ -50,7 +50,8 @@ void GainMixer::process(std::int32_t frames) {
       const float endGain = gainAt(slot, end, gainDb_[i]);
       const float increment = (endGain - gain) / static_cast<float>(resolution.step);
       if (increment == 0.0f) {
-        // A steady gain: adding a zero increment would leave it as it is.
+        // A steady gain: a power of ten is never -0, so adding the zero
+        // increment would leave it as it is.
         for (int c = 0; c < 2; ++c)
           for (std::int32_t j = start; j < end; ++j) out[c][j] = out[c][j] + gain * in[c][j];
         continue;
