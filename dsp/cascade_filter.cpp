@@ -114,6 +114,9 @@ void CascadeFilter::design(BiquadSection* sections, double cutoffHz, double band
   for (std::int32_t i = 0; i < count; ++i) {
     BiquadSection& section = sections[i];
     const double scale = section.a0;
+    // The bilinear transform leaves a0 at exactly 1, and dividing by 1
+    // changes no coefficient.
+    if (scale == 1.0) continue;
     section.b0 /= scale;
     section.b1 /= scale;
     section.b2 /= scale;
