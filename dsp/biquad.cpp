@@ -108,7 +108,10 @@ struct RunningSection {
     s1 = ChannelLanes{chain.z1[i][0], chain.z1[i][1]};
     s2 = ChannelLanes{chain.z2[i][0], chain.z2[i][1]};
     gliding = coefficientsDiffer(from, to);
-    if (!gliding) return;
+    if (!gliding) {
+      stepB0 = stepB1 = stepB2 = stepA1 = stepA2 = ChannelLanes{};
+      return;
+    }
     const double length = frames;
     // Dividing by a power of two is exact, so multiplying by its reciprocal
     // gives the quotient's bits without the division's cost; the short
@@ -152,10 +155,11 @@ struct RunningSection {
     section.a2 = a2[0];
   }
 
-  ChannelLanes b0{}, b1{}, b2{}, a1{}, a2{}, gain{};
-  ChannelLanes stepB0{}, stepB1{}, stepB2{}, stepA1{}, stepA2{};
-  ChannelLanes s1{}, s2{};
-  bool gliding = false;
+  // Set by load: a pass loads only the sections it runs.
+  ChannelLanes b0, b1, b2, a1, a2, gain;
+  ChannelLanes stepB0, stepB1, stepB2, stepA1, stepA2;
+  ChannelLanes s1, s2;
+  bool gliding;
 };
 
 // One pass over the block for a fixed number of sections, so that their
