@@ -90,24 +90,28 @@ bool coefficientsDiffer(const BiquadSection& a, const BiquadSection& b) {
   return a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2;
 }
 
-// One section's coefficients, moving towards the target by equal steps so
-// that they arrive with the last sample, and both channels' state. The
-// arithmetic is in double precision: rounded to float, a low high-pass's
-// double zero at 0 Hz splits into a notch on the unit circle a few hertz up,
-// and a low low-pass's poles lose their place.
+// One section's coefficients, gliding by equal steps from where the last
+// stretch left them to the stretch's target so that they arrive with its last
+// sample, and both channels' state. The arithmetic is in double precision:
+// rounded to float, a low high-pass's double zero at 0 Hz splits into a notch
+// on the unit circle a few hertz up, and a low low-pass's poles lose their
+// place.
 struct RunningSection {
-  void load(const BiquadChain& chain, std::int32_t i, std::int32_t frames) {
-    const BiquadSection& from = chain.current[i];
-    const BiquadSection& to = chain.target[i];
-    b0 = ChannelLanes{from.b0, from.b0};
-    b1 = ChannelLanes{from.b1, from.b1};
-    b2 = ChannelLanes{from.b2, from.b2};
-    a1 = ChannelLanes{from.a1, from.a1};
-    a2 = ChannelLanes{from.a2, from.a2};
-    gain = ChannelLanes{from.a0, from.a0};
+  void load(const BiquadChain& chain, std::int32_t i) {
+    current = chain.current[i];
+    gain = ChannelLanes{current.a0, current.a0};
     s1 = ChannelLanes{chain.z1[i][0], chain.z1[i][1]};
     s2 = ChannelLanes{chain.z2[i][0], chain.z2[i][1]};
-    gliding = coefficientsDiffer(from, to);
+  }
+
+  // Starts a stretch of `frames` frames towards `target`.
+  void aim(const BiquadSection& target, std::int32_t frames) {
+    b0 = ChannelLanes{current.b0, current.b0};
+    b1 = ChannelLanes{current.b1, current.b1};
+    b2 = ChannelLanes{current.b2, current.b2};
+    a1 = ChannelLanes{current.a1, current.a1};
+    a2 = ChannelLanes{current.a2, current.a2};
+    gliding = coefficientsDiffer(current, target);
     if (!gliding) {
       stepB0 = stepB1 = stepB2 = stepA1 = stepA2 = ChannelLanes{};
       return;
@@ -115,18 +119,18 @@ struct RunningSection {
     const double length = frames;
     // Dividing by a power of two is exact, so multiplying by its reciprocal
     // gives the quotient's bits without the division's cost; the short
-    // sub-blocks of a modulated filter are such lengths.
+    // stretches of a modulated filter are such lengths.
     const bool powerOfTwo = (frames & (frames - 1)) == 0;
     const double reciprocal = 1.0 / length;
     const auto step = [&](double start, double end) {
       const double size = powerOfTwo ? (end - start) * reciprocal : (end - start) / length;
       return ChannelLanes{size, size};
     };
-    stepB0 = step(from.b0, to.b0);
-    stepB1 = step(from.b1, to.b1);
-    stepB2 = step(from.b2, to.b2);
-    stepA1 = step(from.a1, to.a1);
-    stepA2 = step(from.a2, to.a2);
+    stepB0 = step(current.b0, target.b0);
+    stepB1 = step(current.b1, target.b1);
+    stepB2 = step(current.b2, target.b2);
+    stepA1 = step(current.a1, target.a1);
+    stepA2 = step(current.a2, target.a2);
   }
 
   ChannelLanes run(ChannelLanes x) {
@@ -141,65 +145,90 @@ struct RunningSection {
     return y;
   }
 
+  // Ends a stretch: glided coefficients become the current ones; without a
+  // glide they stay exactly as they were.
+  void settle() {
+    if (!gliding) return;
+    current.b0 = b0[0];
+    current.b1 = b1[0];
+    current.b2 = b2[0];
+    current.a1 = a1[0];
+    current.a2 = a2[0];
+  }
+
   void save(BiquadChain& chain, std::int32_t i) const {
     for (std::int32_t c = 0; c < BiquadChain::kChannels; ++c) {
       chain.z1[i][c] = s1[c];
       chain.z2[i][c] = s2[c];
     }
-    if (!gliding) return;
-    BiquadSection& section = chain.current[i];
-    section.b0 = b0[0];
-    section.b1 = b1[0];
-    section.b2 = b2[0];
-    section.a1 = a1[0];
-    section.a2 = a2[0];
+    copyBiquadCoefficients(chain.current[i], current);
   }
 
-  // Set by load: a pass loads only the sections it runs.
+  // Set by load and aim: a pass touches only the sections it runs.
+  BiquadSection current;
   ChannelLanes b0, b1, b2, a1, a2, gain;
   ChannelLanes stepB0, stepB1, stepB2, stepA1, stepA2;
   ChannelLanes s1, s2;
   bool gliding;
 };
 
-// One pass over the block for a fixed number of sections, so that their
-// states stay in registers.
+// One pass over the stretches for a fixed number of sections, so that their
+// states stay in registers from the first stretch to the last.
 template <std::int32_t Count>
-void runSections(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
-                 float* const output[BiquadChain::kChannels], std::int32_t frames) {
+void runSections(BiquadChain& chain, const BiquadSectionSet* targets, std::int32_t stretches,
+                 std::int32_t stretchFrames, const float* const input[BiquadChain::kChannels],
+                 float* const output[BiquadChain::kChannels]) {
   RunningSection sections[Count];
-  for (std::int32_t i = 0; i < Count; ++i) sections[i].load(chain, i, frames);
+  for (std::int32_t i = 0; i < Count; ++i) sections[i].load(chain, i);
   const float* left = input[0];
   const float* right = input[1];
   float* leftOut = output[0];
   float* rightOut = output[1];
-  // Sample by sample through all sections, so that the sections' recursions
-  // overlap in the processor instead of waiting for each other's blocks.
-  for (std::int32_t n = 0; n < frames; ++n) {
-    ChannelLanes x{left[n], right[n]};
-    for (std::int32_t i = 0; i < Count; ++i) {
-      // Sections hand each other single-precision samples.
-      x = __builtin_convertvector(__builtin_convertvector(sections[i].run(x), FloatLanes2), ChannelLanes);
+  for (std::int32_t stretch = 0; stretch < stretches; ++stretch) {
+    for (std::int32_t i = 0; i < Count; ++i) sections[i].aim(targets[stretch][i], stretchFrames);
+    const std::int32_t end = (stretch + 1) * stretchFrames;
+    // Sample by sample through all sections, so that the sections' recursions
+    // overlap in the processor instead of waiting for each other's blocks.
+    for (std::int32_t n = stretch * stretchFrames; n < end; ++n) {
+      ChannelLanes x{left[n], right[n]};
+      for (std::int32_t i = 0; i < Count; ++i) {
+        // Sections hand each other single-precision samples.
+        x = __builtin_convertvector(__builtin_convertvector(sections[i].run(x), FloatLanes2), ChannelLanes);
+      }
+      leftOut[n] = static_cast<float>(x[0]);
+      rightOut[n] = static_cast<float>(x[1]);
     }
-    leftOut[n] = static_cast<float>(x[0]);
-    rightOut[n] = static_cast<float>(x[1]);
+    for (std::int32_t i = 0; i < Count; ++i) sections[i].settle();
   }
   for (std::int32_t i = 0; i < Count; ++i) sections[i].save(chain, i);
+}
+
+void runChain(BiquadChain& chain, const BiquadSectionSet* targets, std::int32_t stretches, std::int32_t stretchFrames,
+              const float* const input[BiquadChain::kChannels], float* const output[BiquadChain::kChannels]) {
+  static_assert(kMaxBiquadSections == 5);
+  switch (chain.sectionCount) {
+    case 1: runSections<1>(chain, targets, stretches, stretchFrames, input, output); break;
+    case 2: runSections<2>(chain, targets, stretches, stretchFrames, input, output); break;
+    case 3: runSections<3>(chain, targets, stretches, stretchFrames, input, output); break;
+    case 4: runSections<4>(chain, targets, stretches, stretchFrames, input, output); break;
+    case 5: runSections<5>(chain, targets, stretches, stretchFrames, input, output); break;
+    default: break;
+  }
 }
 
 }  // namespace
 
 void processBiquadChain(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
                         float* const output[BiquadChain::kChannels], std::int32_t frames) {
-  static_assert(kMaxBiquadSections == 5);
-  switch (chain.sectionCount) {
-    case 1: runSections<1>(chain, input, output, frames); break;
-    case 2: runSections<2>(chain, input, output, frames); break;
-    case 3: runSections<3>(chain, input, output, frames); break;
-    case 4: runSections<4>(chain, input, output, frames); break;
-    case 5: runSections<5>(chain, input, output, frames); break;
-    default: break;
-  }
+  runChain(chain, &chain.target, 1, frames, input, output);
+}
+
+void processBiquadChainStretches(BiquadChain& chain, const BiquadSectionSet* targets, std::int32_t stretches,
+                                 std::int32_t stretchFrames, const float* const input[BiquadChain::kChannels],
+                                 float* const output[BiquadChain::kChannels]) {
+  if (stretches <= 0) return;
+  runChain(chain, targets, stretches, stretchFrames, input, output);
+  for (std::int32_t i = 0; i < chain.sectionCount; ++i) copyBiquadCoefficients(chain.target[i], targets[stretches - 1][i]);
 }
 
 }  // namespace nightjar

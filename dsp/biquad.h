@@ -44,11 +44,13 @@ void peakingSection(BiquadSection& section, double warp, double level, double q)
 // share their coefficients; each channel keeps its own delay state. When a
 // target section differs from its current one, the current coefficients
 // glide linearly to it across one processed block.
+using BiquadSectionSet = BiquadSection[kMaxBiquadSections];
+
 struct BiquadChain {
   static constexpr std::int32_t kChannels = 2;
 
-  BiquadSection current[kMaxBiquadSections];
-  BiquadSection target[kMaxBiquadSections];
+  BiquadSectionSet current;
+  BiquadSectionSet target;
   std::int32_t sectionCount = 0;
   // Per section and channel: the first and second delay state.
   double z1[kMaxBiquadSections][kChannels] = {};
@@ -63,5 +65,13 @@ void clearBiquadChain(BiquadChain& chain);
 // left untouched.
 void processBiquadChain(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
                         float* const output[BiquadChain::kChannels], std::int32_t frames);
+
+// The same as one processBiquadChain per stretch of `stretchFrames` frames
+// with `targets`[s] as the target sections of stretch s, `stretches` of them
+// back to back; the chain's targets end as the last stretch's. A filter
+// redesigned every few frames saves a pass per stretch.
+void processBiquadChainStretches(BiquadChain& chain, const BiquadSectionSet* targets, std::int32_t stretches,
+                                 std::int32_t stretchFrames, const float* const input[BiquadChain::kChannels],
+                                 float* const output[BiquadChain::kChannels]);
 
 }  // namespace nightjar

@@ -2,6 +2,7 @@
 // core's per-sub-block design with gliding coefficients and output gain.
 #include "modules/multimode_filter.h"
 
+#include <algorithm>
 
 #include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
@@ -161,35 +162,41 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
   return setting;
 }
 
-void FilterModule::designCascade(bool immediate, const CascadeSetting& setting) {
-  BiquadChain& chain = cascade.chain;
-  cascade.design(immediate ? chain.current : chain.target, setting.cutoffHz, setting.bandpassOctaves, setting.peakDb,
-                 setting.peakWidth);
+void FilterModule::designCascade(BiquadSection* sections, const CascadeSetting& setting) {
+  cascade.design(sections, setting.cutoffHz, setting.bandpassOctaves, setting.peakDb, setting.peakWidth);
 }
 
 void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
                               const SignalBlock* pitch) {
   if (cascade.designNow) {
     const CascadeSetting setting = cascadeSettingAt(0, pitch);
-    designCascade(true, setting);
+    designCascade(cascade.chain.current, setting);
     cascadeGain.set(static_cast<float>(setting.outputGain));
   }
+  // The designs of several control steps run through the chain in one pass.
   const auto [count, step] = resolution;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const CascadeSetting setting = cascadeSettingAt((i + 1) * step, pitch);
-    designCascade(false, setting);
-    cascadeGain.glide(static_cast<float>(setting.outputGain), step);
-    const std::int32_t offset = i * step;
+  for (std::int32_t first = 0; first < count; first += kCascadeStretches) {
+    const std::int32_t stretches = std::min(kCascadeStretches, count - first);
+    for (std::int32_t i = 0; i < stretches; ++i) {
+      const CascadeSetting setting = cascadeSettingAt((first + i + 1) * step, pitch);
+      designCascade(stretchTargets[i], setting);
+      stretchGains[i] = static_cast<float>(setting.outputGain);
+    }
+    const std::int32_t offset = first * step;
     const float* const from[] = {input.channel(0) + offset, input.channel(1) + offset};
     float* const to[] = {output.channel(0) + offset, output.channel(1) + offset};
-    processBiquadChain(cascade.chain, from, to, step);
+    processBiquadChainStretches(cascade.chain, stretchTargets, stretches, step, from, to);
     // Both channels follow the same gain ramp.
     float gain = cascadeGain.current;
-    const float increment = cascadeGain.increment;
-    for (std::int32_t j = 0; j < step; ++j) {
-      to[0][j] *= gain;
-      to[1][j] *= gain;
-      gain += increment;
+    for (std::int32_t i = 0; i < stretches; ++i) {
+      cascadeGain.current = gain;
+      cascadeGain.glide(stretchGains[i], step);
+      const float increment = cascadeGain.increment;
+      for (std::int32_t j = i * step; j < (i + 1) * step; ++j) {
+        to[0][j] *= gain;
+        to[1][j] *= gain;
+        gain += increment;
+      }
     }
     cascadeGain.current = gain;
   }

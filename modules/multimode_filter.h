@@ -34,8 +34,7 @@ class FilterModule : public Module {
 
   void selectFilterType(float value);
   CascadeSetting cascadeSettingAt(std::int32_t position, const SignalBlock* pitch);
-  // Designs the cascade's current (immediate) or target sections.
-  void designCascade(bool immediate, const CascadeSetting& setting);
+  void designCascade(BiquadSection* sections, const CascadeSetting& setting);
   void runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
                   const SignalBlock* pitch);
 
@@ -44,6 +43,11 @@ class FilterModule : public Module {
   LogLadderFilter logLadder;
   CascadeFilter cascade;
   Ramp cascadeGain;
+  // The cascade's designs for up to kCascadeStretches control steps, run
+  // through the chain together, and their output gains.
+  static constexpr std::int32_t kCascadeStretches = 8;
+  BiquadSectionSet stretchTargets[kCascadeStretches];
+  float stretchGains[kCascadeStretches] = {};
   // Settings are read every few frames; most keep the note and the peak.
   LastResult<double> noteFrequencies;
   LastResult<double> peakRises;

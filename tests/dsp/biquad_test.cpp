@@ -103,6 +103,44 @@ TEST(BiquadChain, EachChannelMatchesTheSectionBySectionReferenceExactly) {
   EXPECT_EQ(rightOut, expectedRight);
 }
 
+// A modulated filter hands the chain a block's designs at once; it must do
+// exactly what one call per stretch does, a stretch without a glide included.
+TEST(BiquadChain, StretchesMatchOneCallPerStretch) {
+  constexpr std::int32_t kStretchFrames = 6;
+  BiquadSectionSet targets[3];
+  for (int i = 0; i < 2; ++i) {
+    copyBiquadCoefficients(targets[0][i], peak(0.02 * (i + 1)));  // the current sections: no glide
+    copyBiquadCoefficients(targets[1][i], peak(0.05 * (i + 1)));
+    copyBiquadCoefficients(targets[2][i], peak(0.03 * (i + 1)));
+  }
+  BiquadChain together, apart;
+  for (BiquadChain* chain : {&together, &apart}) {
+    chain->sectionCount = 2;
+    for (int i = 0; i < 2; ++i) copyBiquadCoefficients(chain->current[i], targets[0][i]);
+  }
+  std::vector<float> left(3 * kStretchFrames), right(3 * kStretchFrames);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    left[i] = std::sin(0.4f * static_cast<float>(i));
+    right[i] = std::cos(0.3f * static_cast<float>(i));
+  }
+  std::vector<float> leftApart = left, rightApart = right;
+  float* const channels[] = {left.data(), right.data()};
+  processBiquadChainStretches(together, targets, 3, kStretchFrames, channels, channels);
+  for (int s = 0; s < 3; ++s) {
+    for (int i = 0; i < 2; ++i) copyBiquadCoefficients(apart.target[i], targets[s][i]);
+    float* const stretch[] = {leftApart.data() + s * kStretchFrames, rightApart.data() + s * kStretchFrames};
+    processBiquadChain(apart, stretch, stretch, kStretchFrames);
+  }
+  EXPECT_EQ(left, leftApart);
+  EXPECT_EQ(right, rightApart);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(together.current[i].b0, apart.current[i].b0);
+    EXPECT_EQ(together.current[i].a2, apart.current[i].a2);
+    EXPECT_EQ(together.target[i].a1, apart.target[i].a1);
+    EXPECT_EQ(together.z1[i][1], apart.z1[i][1]);
+  }
+}
+
 TEST(BiquadChain, InPlaceProcessingMatchesSeparateBuffers) {
   BiquadChain separate, inPlace;
   for (BiquadChain* chain : {&separate, &inPlace}) {
