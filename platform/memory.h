@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace nightjar {
 
@@ -12,5 +13,18 @@ void* allocateZeroed(std::size_t bytes);
 
 // Gives back a block from allocateZeroed; null is ignored.
 void releaseZeroed(void* block);
+
+struct ReleaseZeroed {
+  void operator()(void* block) const { releaseZeroed(block); }
+};
+
+// An owned array of `count` zero-valued elements from allocateZeroed.
+template <typename T>
+using ZeroedArray = std::unique_ptr<T[], ReleaseZeroed>;
+
+template <typename T>
+ZeroedArray<T> makeZeroedArray(std::size_t count) {
+  return ZeroedArray<T>(static_cast<T*>(allocateZeroed(sizeof(T) * count)));
+}
 
 }  // namespace nightjar
