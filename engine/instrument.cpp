@@ -23,7 +23,7 @@ Instrument::Instrument() {
   buildInterpolationKernel();
   initNoiseTables();
   pool.grow();
-  for (auto& queue : queues_) queue = std::make_unique<EventQueue>();
+  for (auto& queue : queues_) queue = std::make_unique_for_overwrite<EventQueue>();
   for (std::int32_t i = 0; i < kVoiceCount; ++i) voices_[i] = std::make_unique<Voice>(*this, pool, i == 0);
   for (auto& voice : voices_) voice->firstVoice = voices_[0].get();
 }
@@ -90,7 +90,7 @@ void Instrument::consumeEvents(std::int32_t blockLength) {
   posted.lock.enter();
   spare.lock.enter();
   for (std::int32_t i = 0; i < posted.count; ++i) {
-    Event& event = posted.events[static_cast<std::size_t>(i)];
+    Event& event = posted.at(i);
     if (event.delay < kDueWithin) {
       dispatch(event);
     } else {

@@ -2,7 +2,14 @@
 
 namespace nightjar {
 
-Synthesizer::Synthesizer(const SongImage& song) : song_(song) {
+namespace {
+std::int32_t workerThreads(std::int32_t requested) {
+  return requested < kInstrumentCount ? requested : kInstrumentCount;
+}
+}  // namespace
+
+Synthesizer::Synthesizer(const SongImage& song, std::int32_t threads)
+    : song_(song), workers_(workerThreads(threads)) {
   // Every block draws its noise seed in creation order; starting the sequence
   // afresh makes each synthesizer in a process render the same bits.
   resetBlockSeed();
@@ -15,10 +22,11 @@ Synthesizer::Synthesizer(const SongImage& song) : song_(song) {
   std::array<Instrument*, kInstrumentCount> targets{};
   for (std::int32_t i = 0; i < kInstrumentCount; ++i) targets[i] = instruments_[i].get();
   postSongPatches(song, targets);
-  for (auto& instrument : instruments_) {
-    instrument->consumeEvents(0);
-    instrument->prepareModules();
-  }
+  // Building the graphs draws every block's noise seed in creation order, so
+  // it stays on this thread; the wavetables are each instrument's own.
+  for (auto& instrument : instruments_) instrument->consumeEvents(0);
+  auto prepare = [this](std::int32_t i) { instruments_[static_cast<std::size_t>(i)]->prepareModules(); };
+  workers_.forEachPart(kInstrumentCount, prepare);
   buildRowTables(song, rows_);
 }
 
