@@ -5,6 +5,7 @@
 #include "dsp/elementary_functions.h"
 #include "dsp/gradient_noise.h"
 #include "dsp/interpolation_kernel.h"
+#include "modules/note_bank_synthesis.h"
 
 namespace nightjar {
 
@@ -18,10 +19,14 @@ float pitchOf(std::int32_t note) { return static_cast<float>(note); }
 bool validNote(std::int32_t note) { return note >= 0 && note < kNoteCount; }
 }  // namespace
 
-Instrument::Instrument() {
-  // Process-wide tables, built by the first instrument and only read afterwards.
+void buildSharedTables() {
+  // The note bank's phase tables first: the first oscillator built needs them.
+  buildPhaseTables();
   buildInterpolationKernel();
   initNoiseTables();
+}
+
+Instrument::Instrument() {
   pool.grow();
   for (auto& queue : queues_) queue = std::make_unique_for_overwrite<EventQueue>();
   for (std::int32_t i = 0; i < kVoiceCount; ++i) voices_[i] = std::make_unique<Voice>(*this, pool, i == 0);

@@ -29,6 +29,9 @@ class Synthesizer {
   WorkerPool& workers() { return workers_; }
 
  private:
+  // Constructs the instruments and builds their graphs from the song's patches.
+  void buildInstruments(const SongImage& song);
+
   const SongImage& song_;
   WorkerPool workers_;
   std::array<std::unique_ptr<Instrument>, kInstrumentCount> instruments_;

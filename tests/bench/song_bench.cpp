@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/interpolation_kernel.h"
 #include "engine/instrument.h"
 #include "player/sequencer.h"
 #include "player/song_image.h"
@@ -64,6 +65,7 @@ void connect(Instrument& instrument, std::int32_t kind, std::int32_t source, std
 
 // A single mip-map sawtooth straight into the voice output.
 void plainOscillatorVoice(benchmark::State& state) {
+  buildInterpolationKernel();
   auto instrument = std::make_unique<Instrument>();
   instrument->setInstrumentSampleRate(kRate);
   instrument->setVoiceBlockSize(kFrames);
