@@ -35,11 +35,15 @@ int renderToFile() {
 }
 
 int playToSoundOutput() {
-  const std::unique_ptr<AudioDevice> device = openLiveOutput();
+  std::unique_ptr<AudioDevice> device = openLiveOutput();
   if (device == nullptr) return kLiveFailureStatus;
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
-  return playLive(*device, sequencer);
+  const int status = playLive(*device, sequencer);
+  // Taking the synthesizer down gives back all its memory, which takes a
+  // while: the output closes first, so that a stop is heard at once.
+  device.reset();
+  return status;
 }
 
 int run(int argc, char** argv) {
