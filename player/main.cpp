@@ -2,6 +2,7 @@
 // renders it into music.wav or plays it live.
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "platform/console.h"
@@ -39,11 +40,7 @@ int playToSoundOutput() {
   if (device == nullptr) return kLiveFailureStatus;
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
-  const int status = playLive(*device, sequencer);
-  // Taking the synthesizer down gives back all its memory, which takes a
-  // while: the output closes first, so that a stop is heard at once.
-  device.reset();
-  return status;
+  return playLive(std::move(device), sequencer);
 }
 
 int run(int argc, char** argv) {
