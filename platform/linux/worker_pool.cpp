@@ -12,10 +12,10 @@ namespace nightjar {
 
 namespace {
 
-// About a few microseconds: long enough to catch the next block of a busy
-// render without a wake-up, short enough not to hold a core another
-// process could use.
-constexpr int kSpinRounds = 4000;
+// Some tens of microseconds: long enough to bridge the gap between two
+// blocks of a render without a wake-up, short enough not to hold a core
+// that another process could use.
+constexpr int kSpinRounds = 1000;
 
 inline void relaxProcessor() {
 #if defined(__x86_64__) || defined(__i386__)
