@@ -7,7 +7,23 @@
 
 namespace nightjar {
 
-inline std::uint32_t randomStep(std::uint32_t state) { return state * 1234567u + 890123u; }
+constexpr std::uint32_t randomStep(std::uint32_t state) { return state * 1234567u + 890123u; }
+
+// The state k steps ahead is multiplier x state + increment (modulo 2^32),
+// which lets several steps be taken side by side.
+struct RandomJump {
+  std::uint32_t multiplier;
+  std::uint32_t increment;
+};
+
+constexpr RandomJump randomJump(std::int32_t steps) {
+  std::uint32_t fromZero = 0, fromOne = 1;
+  for (std::int32_t i = 0; i < steps; ++i) {
+    fromZero = randomStep(fromZero);
+    fromOne = randomStep(fromOne);
+  }
+  return {fromOne - fromZero, fromZero};
+}
 
 struct RandomState {
   std::uint32_t seed = 0;
