@@ -1,9 +1,9 @@
 #include "framework/signal_block.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "dsp/bit_cast.h"
 #include "dsp/random.h"
 #include "platform/memory.h"
 
@@ -79,7 +79,7 @@ void SignalBlock::addDenormalNoise() {
     float* samples = channelData[c];
     for (std::int32_t i = 0; i < frameCount; ++i) {
       state = randomStep(state);
-      samples[i] += std::bit_cast<float>((state & 0x9E7F0000u) | 0x1E000000u);
+      samples[i] += bitCast<float>((state & 0x9E7F0000u) | 0x1E000000u);
     }
   }
   noiseState = state;
