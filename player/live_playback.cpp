@@ -13,27 +13,29 @@ namespace nightjar {
 
 namespace {
 
-constexpr int kFailureStatus = 1;
 constexpr int kSignalStatusBase = 128;
 
 int reportFailure(const char* consoleText, const std::string& what, const std::string& reason) {
   if (consoleText != nullptr) printConsole(consoleText);
   printError(("nightjar: " + what + ": " + reason).c_str());
-  return kFailureStatus;
+  return kLiveFailureStatus;
 }
 
 }  // namespace
 
-int playLive(BlockSource& source) {
+std::unique_ptr<AudioDevice> openLiveOutput() {
   catchStopSignals();
   std::string reason;
-  const std::unique_ptr<AudioDevice> device = openAudioDevice(reason);
-  if (device == nullptr) return reportFailure("Couldn't open DirectSound!\n", "cannot open the sound output", reason);
+  std::unique_ptr<AudioDevice> device = openAudioDevice(reason);
+  if (device == nullptr) reportFailure("Couldn't open DirectSound!\n", "cannot open the sound output", reason);
+  return device;
+}
 
-  AudioStream stream(*device, source, stopRequested);
+int playLive(AudioDevice& device, BlockSource& source) {
+  AudioStream stream(device, source, stopRequested);
   bool deviceKept = stream.streamAudio(kPrefillBytes);
-  if (deviceKept && !stopRequested() && !device->play())
-    return reportFailure("Couldn't play buffer!\n", "cannot start playback", device->failureReason());
+  if (deviceKept && !stopRequested() && !device.play())
+    return reportFailure("Couldn't play buffer!\n", "cannot start playback", device.failureReason());
   while (deviceKept && !stopRequested() && source.keepRunning()) {
     sleepMilliseconds(1);
     deviceKept = stream.streamAudio(0);
@@ -46,8 +48,8 @@ int playLive(BlockSource& source) {
     return reportFailure(nullptr,
                          "the sound output was lost and did not come back within " +
                              std::to_string(kRecoveryTime.count() / 1000) + " seconds",
-                         device->failureReason());
-  device->finish();
+                         device.failureReason());
+  device.finish();
   return 0;
 }
 

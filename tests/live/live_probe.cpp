@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     nightjar::printError("usage: nightjar_live_probe BLOCKS");
     return 2;
   }
+  const std::unique_ptr<nightjar::AudioDevice> device = nightjar::openLiveOutput();
+  if (device == nullptr) return nightjar::kLiveFailureStatus;
   CountingSignal signal(std::atoll(argv[1]));
-  return nightjar::playLive(signal);
+  return nightjar::playLive(*device, signal);
 }
