@@ -103,16 +103,16 @@ try {
     `${capturedFrames.length / 2} frames`);
   const liveDifference = firstDifference(capturedFrames, referenceFrames);
   check(liveDifference === null, `the worklet's first ${CAPTURE_SECONDS} s equal music.wav sample for sample`, liveDifference ?? '');
-  console.log(`     wasm ${await page.textContent('#speed')}`);
+  console.log(`     ${await page.textContent('#speed')}`);
 
   await page.screenshot({ path: screenshotPath });
   const screenshot = await readFile(screenshotPath);
   check(screenshot.length > SMALLEST_SCREENSHOT_BYTES, 'a screenshot of the playing page', `${screenshotPath}, ${screenshot.length} bytes`);
 
   await page.click('#play');
-  await page.waitForFunction(() => document.getElementById('meter').dataset.level === '0', null, { timeout: 5000 })
-    .then(() => check(true, 'Stop silences the output'),
-      () => check(false, 'Stop silences the output', `peak still ${page.getAttribute('#meter', 'data-level')}`));
+  const silent = await page.waitForFunction(() => document.getElementById('meter').dataset.level === '0', null,
+    { timeout: 5000 }).then(() => true, () => false);
+  check(silent, 'Stop silences the output', silent ? '' : `peak still ${await page.getAttribute('#meter', 'data-level')}`);
 
   const downloading = page.waitForEvent('download', { timeout: 900000 });
   await page.click('#download');
@@ -126,7 +126,7 @@ try {
     new Int16Array(file.buffer, file.byteOffset + HEADER_BYTES, (fileBytes - HEADER_BYTES) / 2),
     new Int16Array(reference.buffer, reference.byteOffset + HEADER_BYTES, (fileBytes - HEADER_BYTES) / 2));
   check(fileDifference === null, `its first ${FILE_SECONDS} s equal music.wav byte for byte`, fileDifference ?? '');
-  console.log(`     wasm ${await page.textContent('#speed')}`);
+  console.log(`     ${await page.textContent('#speed')}`);
 
   check(errors.length === 0, 'no errors in the console', errors.join(' | '));
 } finally {

@@ -86,7 +86,10 @@ export class AnalysisView {
     const level = Math.max(...this.channels.map((channel) => channel.update(now)));
     // The peak of the latest frames; the browser test reads it to hear silence.
     this.meter.dataset.level = String(level);
-    this.drawSpectrum();
+    // Silence is drawn once, then left alone until sound returns.
+    const silent = level === 0 && this.channels.every((channel) => !(channel.heldDb > METER_FLOOR_DB));
+    if (!silent || !this.drawnSilent) this.drawSpectrum();
+    this.drawnSilent = silent;
     requestAnimationFrame(this.frame);
   }
 

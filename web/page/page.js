@@ -16,10 +16,11 @@ const status = element('status');
 const captureSeconds = Number(new URLSearchParams(location.search).get('capture')) || 0;
 
 class SongPage {
-  constructor(wasmBytes, timeline) {
+  // `songFrames` is the song's length, which the module knows before it
+  // builds any instrument.
+  constructor(wasmBytes, songFrames, timeline) {
     this.wasmBytes = wasmBytes;
-    // Reading the song's length needs only the module, not the instruments.
-    this.songSeconds = new SongModule(wasmBytes).songFrames / SAMPLE_RATE;
+    this.songSeconds = songFrames / SAMPLE_RATE;
     this.timeline = new Timeline(element('sections'), element('playhead'), timeline.sections, this.songSeconds);
     this.context = null;
     this.node = null;
@@ -76,7 +77,7 @@ class SongPage {
       this.setState('playing', `Instruments built in ${message.buildSeconds.toFixed(1)} s.`);
     } else if (message.type === 'position') {
       this.position = { seconds: message.seconds, contextTime: message.contextTime };
-      if (message.realTimeFactor > 0) this.showSpeed(message.realTimeFactor, 'plays');
+      if (message.realTimeFactor > 0) this.showSpeed(message.realTimeFactor, 'audio worklet');
     } else if (message.type === 'capture') {
       window.capturedPcm = message.pcm;
       document.documentElement.dataset.captured = String(message.pcm.length / 2);
@@ -95,10 +96,10 @@ class SongPage {
     this.setState('stopped', message);
   }
 
-  showSpeed(factor, how) {
+  showSpeed(factor, renderer) {
     const speed = element('speed');
     speed.dataset.realTimeFactor = factor.toFixed(2);
-    speed.textContent = `WebAssembly ${how} the song at ${factor.toFixed(1)}× real time`;
+    speed.textContent = `Render speed: ${factor.toFixed(1)}× real time (${renderer})`;
   }
 
   // Between the worklet's reports the audio clock moves the playhead on.
@@ -108,9 +109,10 @@ class SongPage {
       const since = Math.max(0, this.context.currentTime - this.position.contextTime);
       seconds = Math.min(this.songSeconds, this.position.seconds + Math.min(since, 0.25));
     }
-    element('elapsed').textContent = formatTime(seconds);
+    // Text is only touched when it changes: every change costs a layout.
+    setText(element('elapsed'), formatTime(seconds));
     const section = this.timeline.show(this.position ? seconds : -1);
-    element('section-name').textContent = section || '\u00a0';
+    setText(element('section-name'), section || '\u00a0');
     requestAnimationFrame(this.showPosition);
   }
 
@@ -139,12 +141,16 @@ class SongPage {
         link.dataset.ready = 'true';
         link.classList.remove('rendering');
         label.textContent = `Save music.wav (${(data.file.byteLength / 1e6).toFixed(1)} MB)`;
-        this.showSpeed(data.realTimeFactor, 'rendered');
+        this.showSpeed(data.realTimeFactor, 'music.wav worker');
         link.click();
       }
     };
     worker.postMessage({ wasmBytes: this.wasmBytes });
   }
+}
+
+function setText(target, text) {
+  if (target.textContent !== text) target.textContent = text;
 }
 
 async function fetchOk(url) {
@@ -156,7 +162,9 @@ async function fetchOk(url) {
 async function start() {
   try {
     const [wasm, timeline] = await Promise.all([fetchOk('nightjar.wasm'), fetchOk('timeline.json')]);
-    window.songPage = new SongPage(await wasm.arrayBuffer(), await timeline.json());
+    const wasmBytes = await wasm.arrayBuffer();
+    const { songFrames } = await SongModule.load(wasmBytes);
+    window.songPage = new SongPage(wasmBytes, songFrames, await timeline.json());
   } catch (failure) {
     console.error(failure);
     player.dataset.state = 'failed';

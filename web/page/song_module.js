@@ -1,25 +1,31 @@
 // The song's WebAssembly module, instantiated from its bytes without any glue:
-// the same code serves the audio worklet and the worker that writes music.wav.
+// the page, the audio worklet and the worker that writes music.wav share it.
 
 // The module imports a few system calls that the song never makes while it
 // renders; they are answered here so that it can be instantiated at all.
-function systemImports(failure) {
-  return {
-    env: { emscripten_notify_memory_growth() {} },
-    wasi_snapshot_preview1: {
-      proc_exit(code) { throw failure(`the song module exited with status ${code}`); },
-      fd_write() { return 0; },
-      fd_close() { return 0; },
-      fd_seek() { return 0; },
-    },
-  };
-}
+const SYSTEM_IMPORTS = {
+  env: { emscripten_notify_memory_growth() {} },
+  wasi_snapshot_preview1: {
+    proc_exit(code) { throw new Error(`the song module exited with status ${code}`); },
+    fd_write() { return 0; },
+    fd_close() { return 0; },
+    fd_seek() { return 0; },
+  },
+};
 
 export class SongModule {
   // Compiles synchronously, as an audio worklet must; `bytes` is the module file.
-  constructor(bytes) {
-    const module = new WebAssembly.Module(bytes);
-    this.exports = new WebAssembly.Instance(module, systemImports((text) => new Error(text))).exports;
+  static fromBytes(bytes) {
+    return new SongModule(new WebAssembly.Instance(new WebAssembly.Module(bytes), SYSTEM_IMPORTS));
+  }
+
+  // Compiles without holding up the page.
+  static async load(bytes) {
+    return new SongModule((await WebAssembly.instantiate(bytes, SYSTEM_IMPORTS)).instance);
+  }
+
+  constructor(instance) {
+    this.exports = instance.exports;
     this.exports._initialize();
     this.blockFrames = this.exports.blockFrames();
     this.songFrames = this.exports.songFrames();

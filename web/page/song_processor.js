@@ -9,7 +9,7 @@ class SongProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
     const { wasmBytes, captureSeconds } = options.processorOptions;
-    this.song = new SongModule(wasmBytes);
+    this.song = SongModule.fromBytes(wasmBytes);
     const buildStart = Date.now();
     this.song.create();
     this.port.postMessage({ type: 'ready', buildSeconds: (Date.now() - buildStart) / 1000 });

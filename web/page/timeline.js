@@ -39,7 +39,8 @@ export class Timeline {
 
   show(seconds) {
     const fraction = Math.min(1, Math.max(0, seconds / this.songSeconds));
-    this.playhead.style.left = `${(100 * fraction).toFixed(3)}%`;
+    // A transform moves the playhead without laying out the page again.
+    this.playhead.style.transform = `translateX(${(fraction * this.playhead.parentElement.clientWidth).toFixed(1)}px)`;
     const index = this.sectionAt(seconds);
     if (index !== this.current) {
       this.elements[this.current]?.classList.remove('current');

@@ -23,7 +23,7 @@ function writeHeader(view, dataBytes) {
 }
 
 self.onmessage = ({ data: { wasmBytes } }) => {
-  const song = new SongModule(wasmBytes);
+  const song = SongModule.fromBytes(wasmBytes);
   song.create();
   const blockBytes = 4 * song.blockFrames;
   const file = new Uint8Array(HEADER_BYTES + 4 * song.songFrames);
