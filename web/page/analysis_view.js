@@ -54,7 +54,7 @@ class ChannelMeter {
 }
 
 export class AnalysisView {
-  // `source` is the node whose output is shown; the view adds its analysers.
+  // What is connected to `input` is shown.
   constructor(context, meter, spectrumCanvas) {
     this.meter = meter;
     this.canvas = spectrumCanvas;

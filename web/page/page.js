@@ -29,7 +29,13 @@ class SongPage {
     element('note').textContent =
       `Synthesizer and song: one ${Math.round(wasmBytes.byteLength / 1024)} KB WebAssembly module, ` +
       'no samples, nothing streamed.';
-    playButton.addEventListener('click', () => (this.node ? this.stop() : this.play()));
+    playButton.addEventListener('click', () => {
+      if (this.node) this.stop();
+      else this.play().catch((failure) => {
+        console.error(failure);
+        this.stop(`The song could not start: ${failure.message}`);
+      });
+    });
     element('download').addEventListener('click', (event) => this.download(event));
     this.setState('stopped', 'Press Play: the instruments take a moment to build.');
     this.showPosition = this.showPosition.bind(this);
@@ -164,7 +170,7 @@ async function start() {
     const [wasm, timeline] = await Promise.all([fetchOk('nightjar.wasm'), fetchOk('timeline.json')]);
     const wasmBytes = await wasm.arrayBuffer();
     const { songFrames } = await SongModule.load(wasmBytes);
-    window.songPage = new SongPage(wasmBytes, songFrames, await timeline.json());
+    new SongPage(wasmBytes, songFrames, await timeline.json());
   } catch (failure) {
     console.error(failure);
     player.dataset.state = 'failed';
