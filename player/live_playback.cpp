@@ -31,11 +31,11 @@ std::unique_ptr<AudioDevice> openLiveOutput() {
   return device;
 }
 
-int playLive(AudioDevice& device, BlockSource& source) {
-  AudioStream stream(device, source, stopRequested);
+int playLive(std::unique_ptr<AudioDevice> device, BlockSource& source) {
+  AudioStream stream(*device, source, stopRequested);
   bool deviceKept = stream.streamAudio(kPrefillBytes);
-  if (deviceKept && !stopRequested() && !device.play())
-    return reportFailure("Couldn't play buffer!\n", "cannot start playback", device.failureReason());
+  if (deviceKept && !stopRequested() && !device->play())
+    return reportFailure("Couldn't play buffer!\n", "cannot start playback", device->failureReason());
   while (deviceKept && !stopRequested() && source.keepRunning()) {
     sleepMilliseconds(1);
     deviceKept = stream.streamAudio(0);
@@ -48,8 +48,8 @@ int playLive(AudioDevice& device, BlockSource& source) {
     return reportFailure(nullptr,
                          "the sound output was lost and did not come back within " +
                              std::to_string(kRecoveryTime.count() / 1000) + " seconds",
-                         device.failureReason());
-  device.finish();
+                         device->failureReason());
+  device->finish();
   return 0;
 }
 

@@ -16,10 +16,11 @@ inline constexpr int kLiveFailureStatus = 1;
 std::unique_ptr<AudioDevice> openLiveOutput();
 
 // Pre-fills ten seconds, starts playback, keeps the ring filled until the
-// source has ended, lets everything written be heard and closes the device.
+// source has ended, lets everything written be heard and closes the device
+// before returning, so that a stop is heard before anything is torn down.
 // Returns the process's exit status: 0 when the song played out, 128 plus the
 // signal's number when Ctrl-C or SIGTERM stopped it, kLiveFailureStatus when
 // the sound output failed.
-int playLive(AudioDevice& device, BlockSource& source);
+int playLive(std::unique_ptr<AudioDevice> device, BlockSource& source);
 
 }  // namespace nightjar

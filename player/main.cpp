@@ -2,6 +2,7 @@
 // renders it into music.wav or plays it live.
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "platform/console.h"
@@ -35,11 +36,11 @@ int renderToFile() {
 }
 
 int playToSoundOutput() {
-  const std::unique_ptr<AudioDevice> device = openLiveOutput();
+  std::unique_ptr<AudioDevice> device = openLiveOutput();
   if (device == nullptr) return kLiveFailureStatus;
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
-  return playLive(*device, sequencer);
+  return playLive(std::move(device), sequencer);
 }
 
 int run(int argc, char** argv) {
