@@ -1,9 +1,10 @@
 // Second-order section design steps and the gliding section chain.
 #include "dsp/biquad.h"
 
-#include <cmath>
 #include <numbers>
 #include <utility>
+
+#include "dsp/elementary_functions.h"
 
 namespace nightjar {
 
@@ -40,7 +41,7 @@ void lowpassToHighpass(BiquadSection& section) {
 }
 
 void bilinearTransform(BiquadSection& section, double frequency) {
-  const double k = 1.0 / std::tan(std::numbers::pi * frequency);
+  const double k = 1.0 / math::tan(std::numbers::pi * frequency);
   const double kSquared = k * k;
   const double b0 = section.b0, b1 = section.b1, b2 = section.b2;
   const double a0 = section.a0, a1 = section.a1, a2 = section.a2;
@@ -54,9 +55,9 @@ void bilinearTransform(BiquadSection& section, double frequency) {
 }
 
 void peakingSection(BiquadSection& section, double frequency, double gainDb, double q) {
-  const double k = std::tan(std::numbers::pi * frequency);
+  const double k = math::tan(std::numbers::pi * frequency);
   const double kSquared = k * k;
-  const double level = std::pow(10.0, gainDb * 0.05);
+  const double level = math::pow(10.0, gainDb * 0.05);
   const double magnitude = level >= 1.0 ? level : 1.0 / level;
   // A boost widens the numerator's bandwidth term, a cut the denominator's,
   // so that equal boost and cut are mirror images.

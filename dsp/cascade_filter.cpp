@@ -2,8 +2,8 @@
 // bilinear transform at the wanted frequency and the resonant peak.
 #include "dsp/cascade_filter.h"
 
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 
 namespace nightjar {
@@ -55,7 +55,7 @@ void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double
   double lowpassFrequency = cutoffHz;
   double highpassFrequency = cutoffHz;
   if (response == CascadeResponse::Bandpass) {
-    const double halfWidth = std::pow(2.0, bandpassOctaves * 0.5);
+    const double halfWidth = math::pow(2.0, bandpassOctaves * 0.5);
     lowpassFrequency = cutoffHz * halfWidth;
     highpassFrequency = cutoffHz / halfWidth;
   }

@@ -1,8 +1,9 @@
 // Stage boundaries, segment curves and control rates of the note envelope.
 #include "dsp/envelope_shape.h"
 
-#include <cmath>
 #include <numbers>
+
+#include "dsp/elementary_functions.h"
 
 namespace nightjar {
 
@@ -36,7 +37,7 @@ bool EnvelopeShape::sustainIsFlat() const {
 
 float EnvelopeShape::sustainLevelAt(float t) const {
   if (sustainIsFlat()) return settings.sustainLevel;
-  return std::exp2((t - decayEnd + sustainOffset) * sustainRate);
+  return math::exp2((t - decayEnd + sustainOffset) * sustainRate);
 }
 
 void EnvelopeShape::envelopeStart(const EnvelopeSettings& noteSettings) {
@@ -55,11 +56,11 @@ void EnvelopeShape::envelopeStart(const EnvelopeSettings& noteSettings) {
   decayEnd = holdEnd + settings.decayTime;
 
   if (settings.attackTime > kShortestSegment) {
-    attackRate = std::log(1.0f - attackBend) / settings.attackTime;
+    attackRate = math::log(1.0f - attackBend) / settings.attackTime;
     invAttackTime = 1.0f / settings.attackTime;
   }
   if (settings.decayTime > kShortestSegment) {
-    decayRate = std::log(1.0f - decayBend) / settings.decayTime;
+    decayRate = math::log(1.0f - decayBend) / settings.decayTime;
     invDecayTime = 1.0f / settings.decayTime;
   }
   // A slope in dB per second doubles the level every 6 / slope seconds.
@@ -67,7 +68,7 @@ void EnvelopeShape::envelopeStart(const EnvelopeSettings& noteSettings) {
   sustainRate = slope * 0.16666667f;
   invAttackBend = 1.0f / attackBend;
   invDecayBend = 1.0f / decayBend;
-  if (!sustainIsFlat()) sustainOffset = 6.0f * std::log(settings.sustainLevel) / (slope * std::numbers::ln2_v<float>);
+  if (!sustainIsFlat()) sustainOffset = 6.0f * math::log(settings.sustainLevel) / (slope * std::numbers::ln2_v<float>);
 
   attackCurveK = curveKOf(settings.attackShape);
   decayCurveK = curveKOf(settings.decayShape);
@@ -83,10 +84,10 @@ void EnvelopeShape::envelopeRelease() {
   // Each release form starts from the level the sustain has reached.
   const float startLevel = sustainLevelAt(releaseBegin);
   if (settings.releaseTime > kShortestSegment) {
-    releaseRate = std::log(1.0f - releaseBend) / settings.releaseTime;
+    releaseRate = math::log(1.0f - releaseBend) / settings.releaseTime;
     invReleaseTime = 1.0f / settings.releaseTime;
-    releaseOffsetExp = std::log((startLevel + 1.0f / releaseBend - 1.0f) * releaseBend) / releaseRate;
-    releaseOffsetOpen = std::log(startLevel) / releaseRate;
+    releaseOffsetExp = math::log((startLevel + 1.0f / releaseBend - 1.0f) * releaseBend) / releaseRate;
+    releaseOffsetOpen = math::log(startLevel) / releaseRate;
   }
   const float m = 0.998f * settings.releaseShape + 0.001f;
   releaseCurveK = 1.0f - 1.0f / m;
@@ -113,22 +114,22 @@ float EnvelopeShape::envelopeLevelAt(float t) const {
     case EnvelopeStage::Delay: return 0.0f;
     case EnvelopeStage::Attack: {
       const float d = t - attackStart;
-      if (exponential) return (1.0f - std::exp(d * attackRate)) * invAttackBend;
+      if (exponential) return (1.0f - math::exp(d * attackRate)) * invAttackBend;
       return curveShape(attackCurveK, d * invAttackTime);
     }
     case EnvelopeStage::Hold: return 1.0f;
     case EnvelopeStage::Decay: {
       const float d = t - holdEnd;
       const float depth = 1.0f - settings.sustainLevel;
-      if (exponential) return 1.0f - (1.0f - std::exp(d * decayRate)) * depth * invDecayBend;
+      if (exponential) return 1.0f - (1.0f - math::exp(d * decayRate)) * depth * invDecayBend;
       return 1.0f - curveShape(decayCurveK, d * invDecayTime) * depth;
     }
     case EnvelopeStage::Sustain: return sustainLevelAt(t);
     case EnvelopeStage::Release: {
       const float d = t - releaseBegin;
-      if (settings.releaseMode != 1) return std::exp((d + releaseOffsetOpen) * releaseRate);
+      if (settings.releaseMode != 1) return math::exp((d + releaseOffsetOpen) * releaseRate);
       if (exponential) {
-        const float level = 1.0f - (1.0f - std::exp((d + releaseOffsetExp) * releaseRate)) * invReleaseBend;
+        const float level = 1.0f - (1.0f - math::exp((d + releaseOffsetExp) * releaseRate)) * invReleaseBend;
         return level < 0.0f ? 0.0f : level;
       }
       return 1.0f - curveShape(releaseCurveK, (d + releaseOffsetCurve) * invReleaseTime);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <numbers>
 
+#include "dsp/elementary_functions.h"
+
 namespace nightjar {
 namespace {
 
@@ -27,7 +29,7 @@ class RemezExchange {
     // An even tap count has a zero at the Nyquist frequency: fit A(f) / cos(pi f) instead.
     if (tapCount_ % 2 == 0) {
       for (std::int32_t g = 0; g < gridSize(); ++g) {
-        const double q = std::cos(std::numbers::pi * grid_[g]);
+        const double q = math::cos(std::numbers::pi * grid_[g]);
         desired_[g] /= q;
         weight_[g] *= q;
       }
@@ -65,7 +67,7 @@ class RemezExchange {
   // Barycentric weights of the alternation points, the levelled error delta
   // and the values the response takes there.
   void solveExtremalInterpolation() {
-    for (std::int32_t i = 0; i <= r_; ++i) x_[i] = std::cos(kTwoPi * grid_[extremals_[i]]);
+    for (std::int32_t i = 0; i <= r_; ++i) x_[i] = math::cos(kTwoPi * grid_[extremals_[i]]);
     // Multiplying the factors in interleaved order keeps the running product
     // away from overflow and underflow for large r.
     const std::int32_t stride = (r_ - 1) / 15 + 1;
@@ -96,7 +98,7 @@ class RemezExchange {
   }
 
   double evaluateResponse(double frequency) const {
-    const double xc = std::cos(kTwoPi * frequency);
+    const double xc = math::cos(kTwoPi * frequency);
     double numerator = 0.0;
     double denominator = 0.0;
     for (std::int32_t i = 0; i <= r_; ++i) {
@@ -173,7 +175,7 @@ class RemezExchange {
     const std::int32_t n = tapCount_;
     std::vector<double> amplitude(n / 2 + 1);
     for (std::int32_t i = 0; i <= n / 2; ++i) {
-      const double q = n % 2 == 1 ? 1.0 : std::cos(std::numbers::pi * i / n);
+      const double q = n % 2 == 1 ? 1.0 : math::cos(std::numbers::pi * i / n);
       amplitude[i] = evaluateResponse(static_cast<double>(i) / n) * q;
     }
     const double middle = (n - 1) / 2.0;
@@ -181,7 +183,7 @@ class RemezExchange {
     for (std::int32_t t = 0; t < n; ++t) {
       const double step = kTwoPi * (t - middle) / n;
       double sum = amplitude[0];
-      for (std::int32_t k = 1; k <= lastTerm; ++k) sum += 2.0 * amplitude[k] * std::cos(step * k);
+      for (std::int32_t k = 1; k <= lastTerm; ++k) sum += 2.0 * amplitude[k] * math::cos(step * k);
       h[t] = sum / n;
     }
   }
@@ -207,8 +209,8 @@ void designEquiripple(double* h, std::int32_t tapCount, const std::array<FirBand
 
 void designLowpassFir(FirKernel& kernel, std::int32_t tapCount, std::int32_t padCount, double passEdge,
                       double transitionWidth, double stopbandDb, double passbandRippleDb) {
-  const double stopbandDeviation = std::pow(10.0, stopbandDb * 0.05);
-  const double passbandDeviation = 1.0 - std::pow(10.0, -0.05 * passbandRippleDb);
+  const double stopbandDeviation = math::pow(10.0, stopbandDb * 0.05);
+  const double passbandDeviation = 1.0 - math::pow(10.0, -0.05 * passbandRippleDb);
   const std::array<FirBand, 2> bands = {FirBand{0.0, passEdge, 1.0, stopbandDeviation / passbandDeviation},
                                         FirBand{passEdge + transitionWidth, 0.5, 0.0, 1.0}};
   // Same sizes reuse the arrays.

@@ -2,9 +2,10 @@
 // real spectrum.
 #include "dsp/fft.h"
 
-#include <cmath>
 #include <numbers>
 #include <utility>
+
+#include "dsp/elementary_functions.h"
 
 namespace nightjar {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 class TwiddleRecurrence {
  public:
   explicit TwiddleRecurrence(double theta)
-      : cosineMinusOne_(-2.0 * std::sin(0.5 * theta) * std::sin(0.5 * theta)), sine_(std::sin(theta)) {}
+      : cosineMinusOne_(-2.0 * math::sin(0.5 * theta) * math::sin(0.5 * theta)), sine_(math::sin(theta)) {}
 
   void advance() {
     const double previousReal = real;

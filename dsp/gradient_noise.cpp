@@ -1,9 +1,9 @@
 // Gradient noise and the shuffle that builds its lattice tables.
 #include "dsp/gradient_noise.h"
 
-#include <cmath>
 #include <utility>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/random.h"
 
 namespace nightjar {
@@ -32,8 +32,7 @@ void initNoiseTables() {
   RandomState random{kPermutationSeed};
   for (std::int32_t i = 0; i < 255; ++i) {
     const std::int32_t remaining = 256 - i;
-    // In double the product is exact, so the pick does not depend on the
-    // rounding mode the player runs in.
+    // In double the product is exact, so the pick is the same on every target.
     const double x = nextRandom(random);
     const auto j = static_cast<std::int32_t>((x + 1.0) * remaining * 0.5 + i);
     std::swap(permutation[i], permutation[j]);
@@ -47,7 +46,7 @@ std::span<const std::int32_t, 256> noisePermutation() { return std::span<const s
 std::span<const std::int32_t, kNoisePeriod> noiseHash() { return std::span<const std::int32_t, kNoisePeriod>(latticeHash); }
 
 float gradientNoise1D(double x) {
-  const double cell = std::floor(x);
+  const double cell = math::floor(x);
   const auto n = static_cast<std::int64_t>(cell);
   const double f = x - cell;
   const double left = latticeContribution(f, latticeHash[n & (kNoisePeriod - 1)]);

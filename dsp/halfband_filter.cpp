@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/elementary_functions.h"
+
 namespace nightjar {
 
 namespace {
@@ -16,7 +18,7 @@ double thetaNumerator(double q, double angle) {
   double sum = 0.0;
   for (std::int32_t u = 0;; ++u) {
     const double sign = (u & 1) != 0 ? -1.0 : 1.0;
-    const double term = sign * std::pow(q, u * (u + 1.0)) * std::sin((2.0 * u + 1.0) * angle);
+    const double term = sign * math::pow(q, u * (u + 1.0)) * math::sin((2.0 * u + 1.0) * angle);
     sum += term;
     if (std::abs(term) <= kSeriesEnd) return sum;
   }
@@ -26,7 +28,7 @@ double thetaDenominator(double q, double angle) {
   double sum = 0.0;
   for (std::int32_t v = 1;; ++v) {
     const double sign = (v & 1) != 0 ? -1.0 : 1.0;
-    const double term = sign * std::pow(q, static_cast<double>(v) * v) * std::cos(2.0 * v * angle);
+    const double term = sign * math::pow(q, static_cast<double>(v) * v) * math::cos(2.0 * v * angle);
     sum += term;
     if (std::abs(term) <= kSeriesEnd) return sum;
   }
@@ -35,22 +37,22 @@ double thetaDenominator(double q, double angle) {
 }  // namespace
 
 HalfbandDesign designHalfband(double attenuationDb, double transitionWidth) {
-  const double k = std::pow(std::tan((1.0 - 2.0 * transitionWidth) * std::numbers::pi / 4.0), 2.0);
-  const double kk = std::pow(1.0 - k * k, 0.25);
+  const double k = math::pow(math::tan((1.0 - 2.0 * transitionWidth) * std::numbers::pi / 4.0), 2.0);
+  const double kk = math::pow(1.0 - k * k, 0.25);
   const double e = 0.5 * (1.0 - kk) / (1.0 + kk);
   const double e4 = e * e * e * e;
   const double q = e * (1.0 + e4 * (2.0 + e4 * (15.0 + 150.0 * e4)));
 
-  const double g = std::pow(10.0, -attenuationDb * 0.05);
+  const double g = math::pow(10.0, -attenuationDb * 0.05);
   const double a = g * g / (1.0 - g * g);
-  auto order = static_cast<std::int32_t>(std::ceil(std::log(a * a / 16.0) / std::log(q)));
+  auto order = static_cast<std::int32_t>(math::ceil(math::log(a * a / 16.0) / math::log(q)));
   if (order % 2 == 0) order += 1;
   if (order == 1) order = 3;
 
   HalfbandDesign design{order, (order - 1) / 2, {}};
   for (std::int32_t i = 0; i < design.sectionCount; ++i) {
     const double angle = (i + 1) * std::numbers::pi / order;
-    const double w = 2.0 * std::pow(q, 0.25) * thetaNumerator(q, angle) / (2.0 * thetaDenominator(q, angle) + 1.0);
+    const double w = 2.0 * math::pow(q, 0.25) * thetaNumerator(q, angle) / (2.0 * thetaDenominator(q, angle) + 1.0);
     const double w2 = w * w;
     const double x = std::sqrt((1.0 - w2 / k) * (1.0 - k * w2)) / (w2 + 1.0);
     design.coefficients[i] = (1.0 - x) / (1.0 + x);

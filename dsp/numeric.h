@@ -1,12 +1,13 @@
 // Numeric helpers shared by the whole synthesizer.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+
+#include "dsp/elementary_functions.h"
 
 namespace nightjar {
 
-inline float dbToGain(float decibels) { return std::pow(10.0f, decibels * 0.05f); }
+inline float dbToGain(float decibels) { return math::pow(10.0f, decibels * 0.05f); }
 
 // The smaller value; equal values, and a NaN in either, give the first.
 inline float minFloat(float a, float b) { return b < a ? b : a; }
@@ -22,6 +23,6 @@ inline std::int32_t nextPowerOfTwo(std::int32_t n) {
   return static_cast<std::int32_t>(v + 1);
 }
 
-inline float log2Of(float x) { return std::log(x) / std::log(2.0f); }
+inline float log2Of(float x) { return math::log(x) / math::log(2.0f); }
 
 }  // namespace nightjar

@@ -3,8 +3,8 @@
 #include "dsp/spectrum.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/fft.h"
 
 namespace nightjar {
@@ -36,8 +36,8 @@ void polarToBins(const Spectrum& spectrum, BinArray& bins) {
   constexpr float kQuarterTurn = 1.57079601f;
   for (std::int32_t k = 0; k < spectrum.count; ++k) {
     const float phase = spectrum.phases[k] + kQuarterTurn;
-    bins.data[2 * k] = spectrum.amplitudes[k] * std::cos(phase);
-    bins.data[2 * k + 1] = spectrum.amplitudes[k] * std::sin(phase);
+    bins.data[2 * k] = spectrum.amplitudes[k] * math::cos(phase);
+    bins.data[2 * k + 1] = spectrum.amplitudes[k] * math::sin(phase);
   }
   for (std::int32_t i = 2 * spectrum.count; i < 2 * bins.binCount; ++i) bins.data[i] = 0.0f;
 }

@@ -1,11 +1,12 @@
 // The memoryless curves of the waveshaper, also offered as LFO shapes.
 #pragma once
 
-#include <cmath>
+
+#include "dsp/elementary_functions.h"
 
 namespace nightjar {
 
-inline float shapeTanh(float x) { return std::tanh(x); }
+inline float shapeTanh(float x) { return math::tanh(x); }
 
 // Odd-symmetric rational curve through 0 and 1: the identity at k = -1,
 // bending ever harder (steep near 0, flat towards 1) as k rises towards 0.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/gradient_noise.h"
 #include "dsp/interpolation_kernel.h"
 
@@ -124,7 +125,7 @@ std::int32_t Instrument::chooseVoice(std::int32_t note) const {
     if (!candidate.isVoiceActive()) return i;
     std::int32_t score = candidate.gate ? 0 : 400;
     if (candidate.note == note) score += 400;
-    score += static_cast<std::int32_t>(500.0f * std::exp(-0.5f * (candidate.level[0] + candidate.level[1])));
+    score += static_cast<std::int32_t>(500.0f * math::exp(-0.5f * (candidate.level[0] + candidate.level[1])));
     if (score > bestScore) {
       best = i;
       bestScore = score;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/elementary_functions.h"
+
 namespace nightjar {
 
 namespace {
@@ -81,7 +83,7 @@ void Voice::advancePitch(std::int32_t frames) {
 void Voice::conditionOutput(SignalBlock& output, bool velocityToLevel) {
   if (velocityToLevel) {
     // -40 dB at velocity 0 up to 0 dB at 127.
-    const float gain = std::pow(10.0f, (static_cast<float>(velocity) * 40.0f * 0.007874015748031496f - 40.0f) * 0.05f);
+    const float gain = math::pow(10.0f, (static_cast<float>(velocity) * 40.0f * 0.007874015748031496f - 40.0f) * 0.05f);
     for (int c = 0; c < 2; ++c) {
       float* samples = output.channel(c);
       for (std::int32_t i = 0; i < output.frameCount; ++i) samples[i] *= gain;

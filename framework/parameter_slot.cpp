@@ -1,7 +1,7 @@
 #include "framework/parameter_slot.h"
 
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 #include "framework/module.h"
 
@@ -33,7 +33,7 @@ void ParameterSlot::advanceSmoothing(std::int32_t frames) {
   smoothOffset = smoothOffset + smoothStep;
   const float deviation = smoothOffset;
   const float milliseconds = static_cast<float>(frames) / sampleRate * 1000.0f;
-  const float decay = 1.0f - std::pow(1.0f - smoothRate, milliseconds);
+  const float decay = 1.0f - math::pow(1.0f - smoothRate, milliseconds);
   const float limit = smoothLimit * milliseconds;
   const float wanted = decay * deviation;
   const float change = wanted < -limit ? -limit : minFloat(wanted, limit);

@@ -1,9 +1,9 @@
 #include "framework/signal_block.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/random.h"
 #include "platform/memory.h"
 
@@ -22,7 +22,7 @@ std::uint32_t drawBlockSeed() {
 void resetBlockSeed() { blockSeed = kInitialBlockSeed; }
 
 std::int32_t chooseControlStep(float rate, float sampleRate, std::int32_t frames) {
-  const std::int32_t spacing = rate == 0.0f ? frames : static_cast<std::int32_t>(std::floor(sampleRate / rate));
+  const std::int32_t spacing = rate == 0.0f ? frames : static_cast<std::int32_t>(math::floor(sampleRate / rate));
   if (spacing < 4) return 1;
   if (spacing < frames) return 4;
   return frames;

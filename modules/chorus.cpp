@@ -1,8 +1,8 @@
 #include "modules/chorus.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/gradient_noise.h"
 #include "dsp/numeric.h"
 #include "dsp/random.h"
@@ -63,7 +63,7 @@ void Chorus::noteOn(float, std::int32_t) {
 
 void Chorus::setSampleRate(float rate) {
   Module::setSampleRate(rate);
-  lineLength = nextPowerOfTwo(static_cast<std::int32_t>(std::ceil(rate * kLineSeconds)));
+  lineLength = nextPowerOfTwo(static_cast<std::int32_t>(math::ceil(rate * kLineSeconds)));
   lineMask = lineLength - 1;
   delayLine = std::make_unique<SignalBlock>(2, lineLength);
   writePos = 0;
@@ -125,7 +125,7 @@ void Chorus::computeTaps(std::int32_t frame, std::int32_t length, bool reset) {
   for (int c = 0; c < 2; ++c) {
     const float sign = c == 0 ? -1.0f : 1.0f;
     for (std::int32_t t = 0; t < tapCount; ++t) {
-      float delay = std::sin((static_cast<float>(t) + sign * offset) * spread + phase) * depth + noise[t] * noiseAmount + base;
+      float delay = math::sin((static_cast<float>(t) + sign * offset) * spread + phase) * depth + noise[t] * noiseAmount + base;
       delay = delay < kShortestDelay ? kShortestDelay : minFloat(delay, kLongestDelay);
       const float position = static_cast<float>(writePos + frame) - delay * sampleRate;
       if (reset) {
@@ -166,7 +166,7 @@ void Chorus::renderChannel(int channel, const ControlResolution& control, std::i
       float sample = dry * line[(writePos + k) & lineMask];
       dry += dryRamp.increment;
       for (std::int32_t t = 0; t < tapCount; ++t) {
-        const float whole = std::floor(position[t]);
+        const float whole = math::floor(position[t]);
         const std::int32_t i = static_cast<std::int32_t>(whole) & lineMask;
         const float fraction = position[t] - whole;
         sample += wet * ((1.0f - fraction) * line[i] + fraction * line[(i + 1) & lineMask]);

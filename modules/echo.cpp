@@ -1,8 +1,8 @@
 #include "modules/echo.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 #include "modules/note_lengths.h"
 
@@ -28,7 +28,7 @@ enum Slot { kDelay, kFeedback, kDry, kWet };
 
 // Reads a line at a fractional position, wrapping at the power-of-two length.
 float readAt(const float* line, float position, std::int32_t mask) {
-  const float whole = std::floor(position);
+  const float whole = math::floor(position);
   const std::int32_t first = static_cast<std::int32_t>(whole) & mask;
   const std::int32_t second = (first + 1) & mask;
   const float fraction = position - whole;
@@ -91,7 +91,7 @@ void Echo::noteOn(float, std::int32_t) {
 
 void Echo::setSampleRate(float rate) {
   Module::setSampleRate(rate);
-  lineLength = nextPowerOfTwo(static_cast<std::int32_t>(std::ceil(rate * kLineSeconds)));
+  lineLength = nextPowerOfTwo(static_cast<std::int32_t>(math::ceil(rate * kLineSeconds)));
   lineMask = lineLength - 1;
   delayLine = std::make_unique<SignalBlock>(2, lineLength);
   writePos = 0;
@@ -161,7 +161,7 @@ void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution
 
 void Echo::filterFeedback(CascadeFilter& filter, std::int32_t frames) {
   // One design per block, shared by both lines: the coefficients do not glide.
-  const double cutoffHz = 440.0 * std::pow(2.0, (filter.cutoff - 69.0) / 12.0);
+  const double cutoffHz = 440.0 * math::pow(2.0, (filter.cutoff - 69.0) / 12.0);
   BiquadChain& first = filter.channels[0];
   BiquadChain& second = filter.channels[1];
   filter.design(0, first.current, cutoffHz, 0.0, 0.0, 0.0);

@@ -1,12 +1,13 @@
 #include "modules/gain_mixer.h"
 
-#include <cmath>
+
+#include "dsp/elementary_functions.h"
 
 namespace nightjar {
 
 namespace {
 float gainAt(const ParameterSlot& slot, std::int32_t position, float gainDb) {
-  return std::pow(10.0f, (slot.modulationAt(position, true) + gainDb) * 0.05f);
+  return math::pow(10.0f, (slot.modulationAt(position, true) + gainDb) * 0.05f);
 }
 }  // namespace
 

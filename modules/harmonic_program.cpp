@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 
 namespace nightjar {
@@ -76,7 +77,7 @@ void tiltBelow(const Operands& x, float below, float slopeDb) {
 void bump(const Operands& x, float centre, float width, float gainDb) {
   for (std::int32_t k = 0; k < x.n; ++k) {
     const float distance = centre - static_cast<float>(k);
-    x.d[k] *= dbToGain(std::exp(-(distance * distance) / (2.0f * width * width)) * gainDb);
+    x.d[k] *= dbToGain(math::exp(-(distance * distance) / (2.0f * width * width)) * gainDb);
   }
 }
 
@@ -84,7 +85,7 @@ void ripple(const Operands& x, float offset, float period, float depth) {
   const float floorLevel = (1.0f - depth) * 0.5f;
   for (std::int32_t k = 0; k < x.n; ++k) {
     const float angle = static_cast<float>(k) * (1.0f / period) * kPi - offset + kTwoPi;
-    x.d[k] *= floorLevel + depth * std::sin(std::fmod(angle, kPi));
+    x.d[k] *= floorLevel + depth * math::sin(math::fmod(angle, kPi));
   }
 }
 
@@ -93,7 +94,7 @@ void ripple(const Operands& x, float offset, float period, float depth) {
 void clearByGroup(const Operands& x, std::int32_t start, float base, float scale, bool clearStarts) {
   const float logBase = log2Of(base);
   const auto group = [&](std::int32_t k) {
-    return std::floor(log2Of(static_cast<float>(k - start + 2) / scale) / logBase);
+    return math::floor(log2Of(static_cast<float>(k - start + 2) / scale) / logBase);
   };
   const std::int32_t first = std::max(start, 0);
   float previous = first > start ? group(first - 1) : -2.0f;
@@ -342,8 +343,8 @@ constexpr SpectrumOperator kOperators[kSpectrumOperatorCount] = {
 }  // namespace
 
 float normalDeviate(RandomState& random) {
-  const float radius = std::sqrt(-2.0f * std::log(uniformDraw(random)));
-  return std::cos(uniformDraw(random) * kTwoPi) * radius;
+  const float radius = std::sqrt(-2.0f * math::log(uniformDraw(random)));
+  return math::cos(uniformDraw(random) * kTwoPi) * radius;
 }
 
 const Spectrum& applySpectrumOperator(std::int32_t code, const Spectrum& input, Spectrum& output, float a, float b,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 #include "framework/block_resampling.h"
 
@@ -52,7 +53,7 @@ double limited(double value, double lowest, double highest) {
 LadderSetting settingAt(const LadderControls& controls, double cutoff, double resonance, std::int32_t position) {
   double note = controls.cutoff.modulationAt(position, true) + cutoff;
   if (controls.pitch != nullptr) note += controls.pitch->valueAt(position);
-  const double frequency = 440.0 * std::pow(2.0, (note - 69.0) * 0.08333333333333333);
+  const double frequency = 440.0 * math::pow(2.0, (note - 69.0) * 0.08333333333333333);
   const double feedback = controls.resonance.modulationAt(position, true) + resonance;
   return {limited(frequency, kLowestCutoffHz, kHighestCutoffHz), limited(feedback, 0.0, 1.0)};
 }
@@ -87,7 +88,7 @@ void LadderFilter::reset() {
 }
 
 LadderFilter::Coefficients LadderFilter::coefficientsFor(const LadderSetting& setting, double rate) {
-  const double g = std::tan(std::numbers::pi * setting.cutoffHz / (2.0 * rate));
+  const double g = math::tan(std::numbers::pi * setting.cutoffHz / (2.0 * rate));
   const double a = 1.0 + g;
   const double gFourth = g * g * g * g;
   const double k = setting.feedback;
@@ -124,7 +125,7 @@ void LadderFilter::process(SignalBlock& input, SignalBlock& output, std::int32_t
         const StageStep third = onePole(second.output, s[2], g, invA);
         s[2] = third.nextState;
         const StageStep fourth = onePole(third.output, s[3], g, invA);
-        s[3] = 2.0 * std::tanh(fourth.nextState * 0.5);
+        s[3] = 2.0 * math::tanh(fourth.nextState * 0.5);
         processed.channel(ch)[j] = static_cast<float>(mix[0] * u + mix[1] * first.output + mix[2] * second.output +
                                                       mix[3] * third.output + mix[4] * fourth.output);
       }
@@ -150,9 +151,9 @@ void LogLadderFilter::reset() {
 
 LogLadderFilter::Coefficients LogLadderFilter::coefficientsFor(const LadderSetting& setting, double rate) {
   const double quadrupledRate = 4.0 * rate;
-  const double g = std::tan(std::numbers::pi * setting.cutoffHz / quadrupledRate);
-  const double gInput = std::tan(kInputHighpassOmega / quadrupledRate);
-  const double gFeedback = std::tan(kFeedbackHighpassOmega / quadrupledRate);
+  const double g = math::tan(std::numbers::pi * setting.cutoffHz / quadrupledRate);
+  const double gInput = math::tan(kInputHighpassOmega / quadrupledRate);
+  const double gFeedback = math::tan(kFeedbackHighpassOmega / quadrupledRate);
   return {g, gInput, gFeedback, 1.0 / (1.0 + g), 1.0 / (1.0 + gInput), 1.0 / (1.0 + gFeedback), setting.feedback};
 }
 
@@ -164,7 +165,7 @@ double LogLadderFilter::solveSample(LogLadderState& state, const Coefficients& c
   // offset cannot push it into the floor for good.
   const StageStep inputLowpass = onePole(input, state.inputHighpass, c[kGInput], c[kInvOnePlusGInput]);
   state.inputHighpass = inputLowpass.nextState;
-  const double shapedInput = std::log(std::max(input - inputLowpass.output + 1.0, kShaperFloor));
+  const double shapedInput = math::log(std::max(input - inputLowpass.output + 1.0, kShaperFloor));
 
   double estimate = state.lastOutput;
   double next = 0.0;
@@ -172,13 +173,13 @@ double LogLadderFilter::solveSample(LogLadderState& state, const Coefficients& c
   StageStep stages[kLadderStages];
   for (iterations = 1;; ++iterations) {
     feedbackLowpass = onePole(estimate, state.feedbackHighpass, gFeedback, c[kInvOnePlusGFeedback]);
-    const double shapedFeedback = std::log(std::max(estimate - feedbackLowpass.output + 1.0, kShaperFloor));
+    const double shapedFeedback = math::log(std::max(estimate - feedbackLowpass.output + 1.0, kShaperFloor));
     double signal = shapedInput - 4.0 * c[kFeedback] * shapedFeedback;
     for (std::int32_t s = 0; s < kLadderStages; ++s) {
       stages[s] = onePole(signal, state.stage[s], g, invA);
       signal = stages[s].output;
     }
-    next = std::tanh(4.0 * signal) * 0.25;
+    next = math::tanh(4.0 * signal) * 0.25;
     // Relative to the signed new value: a negative or zero estimate never
     // passes, and a zero one runs every round.
     if (std::abs(next - estimate) / next < kConvergence || iterations == kMaxIterations) break;

@@ -1,8 +1,8 @@
 // LFO shapes, song-locked or per-note phase, and the per-block control rate.
 #include "modules/lfo.h"
 
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/waveshape_curves.h"
 #include "modules/note_lengths.h"
 
@@ -20,7 +20,7 @@ float wrapPhase(float x) {
 }
 
 // Unipolar shapes over one cycle of phase 0 .. 2 pi.
-float shapeCosine(float x) { return 0.5f - 0.5f * std::cos(x); }
+float shapeCosine(float x) { return 0.5f - 0.5f * math::cos(x); }
 float shapeTriangle(float x) {
   const float a = x / kPi;
   return a > 1.0f ? 2.0f - a : a;
@@ -85,7 +85,7 @@ float Lfo::chooseControlRate(float frequencyHz, std::int32_t frames) const {
     case 0: wanted = kCosineValuesPerCycle * frequencyHz; break;
     case 1:
     case 4:
-    case 5: wanted = std::fmod(phase, kPi) + advance > kPi ? kCornerRate : kSmoothValuesPerCycle * frequencyHz; break;
+    case 5: wanted = math::fmod(phase, kPi) + advance > kPi ? kCornerRate : kSmoothValuesPerCycle * frequencyHz; break;
     default: wanted = phase + advance > kTwoPi ? kCornerRate : kSmoothValuesPerCycle * frequencyHz; break;
   }
   for (std::int32_t i = 0; i < inputCount; ++i) {
@@ -109,7 +109,7 @@ void Lfo::process(std::int32_t frames) {
     // Locked to the song position, so every voice reading it sees one wave.
     const float cycles = syncIndex == 0 ? instrument->songBeats / instrument->beatsPerSecond * rate * 2.0f
                                         : noteLengthDivisors[syncIndex] * instrument->songBeats * 0.5f;
-    phase = std::fmod(cycles * kPi, kTwoPi);
+    phase = math::fmod(cycles * kPi, kTwoPi);
   }
   controlRate = chooseControlRate(f, frames);
 

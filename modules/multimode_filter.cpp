@@ -2,8 +2,8 @@
 // core's per-sub-block design with gliding coefficients and output gain.
 #include "modules/multimode_filter.h"
 
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 
 namespace nightjar {
@@ -144,7 +144,7 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
     note = offset + (pitch != nullptr ? pitch->valueAt(position) : 0.0);
   }
   CascadeSetting setting{};
-  setting.cutoffHz = 440.0 * std::pow(2.0, (note - 69.0) * 0.08333333333333333);
+  setting.cutoffHz = 440.0 * math::pow(2.0, (note - 69.0) * 0.08333333333333333);
   setting.bandpassOctaves =
       clamped(parameterSlots[kBandwidthSlot].modulationAt(position, true) + cascade.bandwidth, 0.0, kMaxBandpassOctaves);
   setting.peakDb =
@@ -154,7 +154,7 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
   // The peak raises the level by most of its gain, a broad peak more than a
   // narrow one. In a voice the output also rises with the cutoff offset.
   double divisor =
-      std::pow(10.0, (setting.peakDb * 0.8333333333333334 + 18.0) * 0.05) * (0.5 * setting.peakWidth + 0.4);
+      math::pow(10.0, (setting.peakDb * 0.8333333333333334 + 18.0) * 0.05) * (0.5 * setting.peakWidth + 0.4);
   if (cascade.tracksPitch) divisor /= 1.0 + offset * 0.08333333333333333;
   setting.outputGain = 2.0 / divisor;
   return setting;

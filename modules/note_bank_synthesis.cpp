@@ -2,8 +2,8 @@
 #include "modules/note_bank_synthesis.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 #include "dsp/random.h"
 #include "modules/harmonic_program.h"
@@ -27,14 +27,14 @@ bool phaseTablesReady = false;
 bool bandBins(float lo, float hi, std::int32_t& first, std::int32_t& last) {
   constexpr float kTop = static_cast<float>(kProfileLength - 1);
   if (!(hi >= 0.0f && lo <= kTop)) return false;
-  first = static_cast<std::int32_t>(std::floor(std::clamp(lo, 0.0f, kTop)));
-  last = static_cast<std::int32_t>(std::ceil(std::clamp(hi, 0.0f, kTop)));
+  first = static_cast<std::int32_t>(math::floor(std::clamp(lo, 0.0f, kTop)));
+  last = static_cast<std::int32_t>(math::ceil(std::clamp(hi, 0.0f, kTop)));
   return true;
 }
 
 float gaussian(std::int32_t bin, float centre, float width) {
   const float distance = static_cast<float>(bin) - centre;
-  return std::exp(-(distance * distance) / (2.0f * width * width));
+  return math::exp(-(distance * distance) / (2.0f * width * width));
 }
 
 void addGaussian(float* profile, float amplitude, float centre, float width) {
@@ -93,7 +93,7 @@ void buildPhaseTables() {
 const float* phaseTable(std::int32_t t) { return phaseTables[t]; }
 
 float noteFrequency(std::int32_t note) {
-  return 440.0f * std::pow(2.0f, static_cast<float>(note - 69) * kSemitone);
+  return 440.0f * math::pow(2.0f, static_cast<float>(note - 69) * kSemitone);
 }
 
 NoteTableLayout noteTableLayout(std::int32_t note) {
@@ -145,20 +145,20 @@ void HarmonicSpreader::spread(const Spectrum& source, std::int32_t harmonics, st
 
   // The bandwidth grows by a factor of base per octave of the note, from 1 at note 48.
   const float base = noteScaling + 1.0f;
-  const float noteFactor = std::pow(base, static_cast<float>(note - 64) * kSemitone) / std::pow(base, -1.33333337f);
+  const float noteFactor = math::pow(base, static_cast<float>(note - 64) * kSemitone) / math::pow(base, -1.33333337f);
   // Narrows the bands step by step from each C to the B above it.
-  const float withinOctave = std::pow(2.0f, static_cast<float>(note % 12) * kSemitone);
+  const float withinOctave = math::pow(2.0f, static_cast<float>(note % 12) * kSemitone);
   const std::int32_t count = std::min(harmonics, source.count);
   for (std::int32_t h = 1; h <= count; ++h) {
     const float amplitude = source.amplitudes[h - 1];
     if (!(amplitude > 0.0f)) continue;
     const float octaves = log2Of(static_cast<float>(h)) + 1.0f;
     const float harmonicTerm = logHarmonics != 0 ? octaves : static_cast<float>(h);
-    const float width = noteFactor * (1.0f / fundamental) / withinOctave * std::pow(harmonicTerm, bandwidthExponent) *
+    const float width = noteFactor * (1.0f / fundamental) / withinOctave * math::pow(harmonicTerm, bandwidthExponent) *
                             bandwidthScale * static_cast<float>(binsPerHarmonic) +
                         0.5f;
     const float deviate = normalDeviate(random);
-    const float centre = (std::pow(octaves, detuneExponent) * deviate * detuneAmount + 1.0f) *
+    const float centre = (math::pow(octaves, detuneExponent) * deviate * detuneAmount + 1.0f) *
                              ((octaves - 1.0f) * stretch + 1.0f) * static_cast<float>(h * binsPerHarmonic) -
                          1.0f;
     addBand(profile.amplitudes.data(), amplitude, centre, width);

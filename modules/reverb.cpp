@@ -1,8 +1,8 @@
 #include "modules/reverb.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 
 namespace nightjar {
@@ -129,8 +129,8 @@ void ReverbModule::computeDecay() {
   const float halfHigh = -6.0f / (highDecay + 0.01f);
   for (int i = 0; i < kLines; ++i) {
     const float seconds = length[i] / sampleRate;
-    lineGain[i] = std::pow(2.0f, -seconds / halfLow);
-    dampRatio[i] = std::pow(2.0f, -seconds / halfHigh) / lineGain[i];
+    lineGain[i] = math::pow(2.0f, -seconds / halfLow);
+    dampRatio[i] = math::pow(2.0f, -seconds / halfHigh) / lineGain[i];
     dampCoef[i] = dampingCoefficient(dampRatio[i]);
   }
   decayDirty = false;
@@ -149,10 +149,10 @@ void ReverbModule::computeAngles() {
     const float quarter = 90.0f * static_cast<float>(i);
     const float in = (quarter + inputAngle) * kRadiansPerDegree;
     const float out = (quarter + outputAngle) * kRadiansPerDegree;
-    inputSin[i] = std::sin(in);
-    inputCos[i] = std::cos(in);
-    outputWeight[i][0] = 0.5f * std::sin(out);
-    outputWeight[i][1] = 0.5f * std::cos(out);
+    inputSin[i] = math::sin(in);
+    inputCos[i] = math::cos(in);
+    outputWeight[i][0] = 0.5f * math::sin(out);
+    outputWeight[i][1] = 0.5f * math::cos(out);
   }
   anglesDirty = false;
 }
@@ -178,7 +178,7 @@ void ReverbModule::recomputeDirty() {
 void ReverbModule::updateModulation() {
   constexpr float kStretch = 1.0f / static_cast<float>(kModulationInterval);
   for (int i = 0; i < kLines; ++i) {
-    const float target = std::sin(lfoPhase + static_cast<float>(i) * kQuarterTurn) * length[0] * modDepth;
+    const float target = math::sin(lfoPhase + static_cast<float>(i) * kQuarterTurn) * length[0] * modDepth;
     const float step = (target - (static_cast<float>(offsetInt[i]) + offsetFrac[i])) * kStretch;
     offsetStep[i] = step;
     // A moving read position smears high frequencies already, so it is damped less.
@@ -198,7 +198,7 @@ void ReverbModule::process(std::int32_t frames) {
   input->addDenormalNoise();
   recomputeDirty();
 
-  for (int i = 0; i < kLines; ++i) readBase[i] = (writePos - static_cast<std::int32_t>(std::floor(length[i]))) & lineMask;
+  for (int i = 0; i < kLines; ++i) readBase[i] = (writePos - static_cast<std::int32_t>(math::floor(length[i]))) & lineMask;
   const float dry = dbToGain(dryLevel);
   const float wet = dbToGain(wetLevel);
   lfoIncrement = modRate * kTwoPi / sampleRate;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 #include "framework/block_resampling.h"
 
@@ -88,11 +89,11 @@ void ShelvingEq::designShelves(std::int32_t frame, BiquadSection* sections, Biqu
   const auto frequencyAt = [&](Slot slot, float hz, FrequencyLimits limits) {
     const ParameterSlot& p = parameterSlots[slot];
     const float smoothed = p.smoothSlope * static_cast<float>(frame) + p.smoothOffset + hz;
-    const float f = std::pow(2.0f, p.modulationAt(frame, false)) * smoothed;
+    const float f = math::pow(2.0f, p.modulationAt(frame, false)) * smoothed;
     return f < limits.lowest ? limits.lowest : minFloat(f, limits.highest);
   };
   // The sections run at twice the sample rate.
-  const auto prewarped = [&](float hz) { return std::tan(std::numbers::pi * hz / (2.0 * static_cast<double>(sampleRate))); };
+  const auto prewarped = [&](float hz) { return math::tan(std::numbers::pi * hz / (2.0 * static_cast<double>(sampleRate))); };
   chain.sectionCount = 2;
   lowShelf(sections[0], prewarped(frequencyAt(kLowFrequency, lowFrequency, kLowShelfLimits)), gainAt(kLowGain, lowGainDb));
   highShelf(sections[1], prewarped(frequencyAt(kHighFrequency, highFrequency, kHighShelfLimits)), gainAt(kHighGain, highGainDb));

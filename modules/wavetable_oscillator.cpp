@@ -2,9 +2,9 @@
 #include "modules/wavetable_oscillator.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
+#include "dsp/elementary_functions.h"
 #include "dsp/interpolation_kernel.h"
 #include "dsp/numeric.h"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::int32_t kRenderFrames = 512;  // twice the largest block
 constexpr float kSemitone = 0.0833333358f;
 // Note 0, where the note bank's table numbers start.
-const float kLowestNoteHz = 440.0f * std::pow(2.0f, -5.75f);
+const float kLowestNoteHz = 440.0f * math::pow(2.0f, -5.75f);
 
 // Parameter numbers.
 constexpr std::int32_t kFirstSpreaderParameter = 8;
@@ -28,9 +28,9 @@ constexpr std::int32_t kLastProgramParameter = kFirstProgramParameter + kProgram
 double wrapPhase(double position, double length) {
   if (position > length) {
     position -= length;
-    if (position > length) position = std::fmod(position, length);
+    if (position > length) position = math::fmod(position, length);
   } else if (position < 0.0) {
-    position = std::fmod(position, length) + length;
+    position = math::fmod(position, length) + length;
   }
   return position;
 }
@@ -89,7 +89,7 @@ WavetableOscillatorModule::WavetableOscillatorModule(const ModulePlace& place) :
 void WavetableOscillatorModule::setParameter(std::int32_t number, float value) {
   switch (number) {
     case 1: {
-      const auto semitones = static_cast<std::int32_t>(std::floor(value + 0.5f));
+      const auto semitones = static_cast<std::int32_t>(math::floor(value + 0.5f));
       smoothParameterChange(0, static_cast<float>(semitones) + fine, static_cast<float>(transpose) + fine);
       transpose = semitones;
       return;
@@ -167,7 +167,7 @@ float WavetableOscillatorModule::pitchHz(std::int32_t frame) const {
                      static_cast<float>(transpose) + fine;
   // A pitch that is not a number is held at the bottom too, so the read position stays a number.
   const float held = note > 0.0f ? std::min(note, 127.0f) : 0.0f;
-  return 440.0f * std::pow(2.0f, (held - 69.0f) * kSemitone);
+  return 440.0f * math::pow(2.0f, (held - 69.0f) * kSemitone);
 }
 
 // The mip-map table whose octave holds the frequency (its increment at twice
@@ -176,8 +176,8 @@ float WavetableOscillatorModule::pitchHz(std::int32_t frame) const {
 std::int32_t WavetableOscillatorModule::tableIndex(float frequency, bool inNoteBank) const {
   if (!(frequency > 0.0f)) return 0;
   const float ratio = frequency / (inNoteBank ? kLowestNoteHz : sampleRate / static_cast<float>(kMipMapSize));
-  const float octaves = std::log2(ratio);
-  const float table = std::floor(inNoteBank ? 12.0f * octaves : octaves);
+  const float octaves = math::log2(ratio);
+  const float table = math::floor(inNoteBank ? 12.0f * octaves : octaves);
   const WavetableBank& bank = inNoteBank ? *noteBank : *mipBank;
   return static_cast<std::int32_t>(std::clamp(table, 0.0f, static_cast<float>(bank.tableCount - 1)));
 }
@@ -210,7 +210,7 @@ void WavetableOscillatorModule::runOscillator(std::int32_t i, float* buffer, flo
   const std::int32_t startIndex = tableIndex(pitchHz(0) + detuneHz, inNoteBank);
   const Wavetable& table = bank.getTable(startIndex);
   if (table.period != lastPeriod[i]) {
-    phase[i] = std::fmod(table.period / lastPeriod[i] * phase[i], static_cast<double>(table.length));
+    phase[i] = math::fmod(table.period / lastPeriod[i] * phase[i], static_cast<double>(table.length));
     lastPeriod[i] = table.period;
   }
   const double startPhase = phase[i];
@@ -225,7 +225,7 @@ void WavetableOscillatorModule::runOscillator(std::int32_t i, float* buffer, flo
   if (endIndex == startIndex) return;
   const Wavetable& next = bank.getTable(endIndex);
   const double continuing = phase[i];
-  phase[i] = std::fmod(startPhase * next.period / lastPeriod[i], static_cast<double>(next.length));
+  phase[i] = math::fmod(startPhase * next.period / lastPeriod[i], static_cast<double>(next.length));
   crossfade.clear();
   renderTable(i, crossfade.channel(0), detuneHz, next, frames);
   phase[i] = continuing;

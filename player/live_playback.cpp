@@ -13,23 +13,25 @@ namespace nightjar {
 
 namespace {
 
-constexpr int kFailureStatus = 1;
 constexpr int kSignalStatusBase = 128;
 
 int reportFailure(const char* consoleText, const std::string& what, const std::string& reason) {
   if (consoleText != nullptr) printConsole(consoleText);
   printError(("nightjar: " + what + ": " + reason).c_str());
-  return kFailureStatus;
+  return kLiveFailureStatus;
 }
 
 }  // namespace
 
-int playLive(BlockSource& source) {
+std::unique_ptr<AudioDevice> openLiveOutput() {
   catchStopSignals();
   std::string reason;
-  const std::unique_ptr<AudioDevice> device = openAudioDevice(reason);
-  if (device == nullptr) return reportFailure("Couldn't open DirectSound!\n", "cannot open the sound output", reason);
+  std::unique_ptr<AudioDevice> device = openAudioDevice(reason);
+  if (device == nullptr) reportFailure("Couldn't open DirectSound!\n", "cannot open the sound output", reason);
+  return device;
+}
 
+int playLive(std::unique_ptr<AudioDevice> device, BlockSource& source) {
   AudioStream stream(*device, source, stopRequested);
   bool deviceKept = stream.streamAudio(kPrefillBytes);
   if (deviceKept && !stopRequested() && !device->play())

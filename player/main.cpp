@@ -1,7 +1,8 @@
 // The program's entry: builds the instruments from the compiled-in song, then
 // renders it into music.wav or plays it live.
-#include <cfenv>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <string>
 
 #include "platform/console.h"
@@ -24,21 +25,27 @@ bool wavModeChosen(int argc, char** argv) {
   return argc > 1 && std::strlen(argv[1]) >= 4 && std::memcmp(argv[1], "-wav", 4) == 0;
 }
 
-int renderToFile(Sequencer& sequencer) {
+int renderToFile() {
   printConsole("\nWriting wav.\n");
+  Synthesizer synthesizer(compiledSong);
+  Sequencer sequencer(synthesizer);
   const std::string failure = writeWaveFile(sequencer, "music.wav");
   if (failure.empty()) return 0;
   printError(("nightjar: cannot write music.wav: " + failure).c_str());
   return 1;
 }
 
-int run(int argc, char** argv) {
-  printConsole(kBanner);
-  // Every float-to-integer conversion of the synthesizer truncates.
-  std::fesetround(FE_TOWARDZERO);
+int playToSoundOutput() {
+  std::unique_ptr<AudioDevice> device = openLiveOutput();
+  if (device == nullptr) return kLiveFailureStatus;
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
-  return wavModeChosen(argc, argv) ? renderToFile(sequencer) : playLive(sequencer);
+  return playLive(std::move(device), sequencer);
+}
+
+int run(int argc, char** argv) {
+  printConsole(kBanner);
+  return wavModeChosen(argc, argv) ? renderToFile() : playToSoundOutput();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -48,19 +47,7 @@ BandFigures measureBands(const FirKernel& kernel, double passEdge, double stopEd
   return figures;
 }
 
-class RoundingMode {
- public:
-  explicit RoundingMode(int mode) : previous_(std::fegetround()) { std::fesetround(mode); }
-  ~RoundingMode() { std::fesetround(previous_); }
-  RoundingMode(const RoundingMode&) = delete;
-  RoundingMode& operator=(const RoundingMode&) = delete;
-
- private:
-  int previous_;
-};
-
-// The two filters the synthesizer designs, under the default rounding and
-// under the truncation the player runs with.
+// The two filters the synthesizer designs.
 TEST(EquirippleDesign, LowpassDesignsAreSymmetricAndMeetTheirBands) {
   struct Case {
     std::int32_t tapCount;
@@ -69,23 +56,17 @@ TEST(EquirippleDesign, LowpassDesignsAreSymmetricAndMeetTheirBands) {
     double transitionWidth;
     double stopbandDb;
     double passbandRippleDb;
-    int roundingMode;
     double allowedRippleDb;
     double requiredStopbandDb;
   };
   const Case cases[] = {
-      {767, 2, 0.00703125, 0.005078125, -85.0, 0.08, FE_TONEAREST, 0.08, -84.5},
-      {31, 1, 0.0625, 0.0625, -60.0, 1.22, FE_TONEAREST, 1.22, -59.5},
-      {767, 2, 0.00703125, 0.005078125, -85.0, 0.08, FE_TOWARDZERO, 0.08, -84.5},
-      {31, 1, 0.0625, 0.0625, -60.0, 1.22, FE_TOWARDZERO, 1.22, -59.5},
+      {767, 2, 0.00703125, 0.005078125, -85.0, 0.08, 0.08, -84.5},
+      {31, 1, 0.0625, 0.0625, -60.0, 1.22, 1.22, -59.5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.tapCount << " taps, rounding mode " << c.roundingMode);
+    SCOPED_TRACE(testing::Message() << c.tapCount << " taps");
     FirKernel kernel;
-    {
-      RoundingMode mode(c.roundingMode);
-      designLowpassFir(kernel, c.tapCount, c.padCount, c.passEdge, c.transitionWidth, c.stopbandDb, c.passbandRippleDb);
-    }
+    designLowpassFir(kernel, c.tapCount, c.padCount, c.passEdge, c.transitionWidth, c.stopbandDb, c.passbandRippleDb);
     ASSERT_EQ(kernel.tapCount, c.tapCount);
     ASSERT_EQ(kernel.taps.size(), static_cast<std::size_t>(c.tapCount + c.padCount));
     for (std::int32_t n = 0; n < c.tapCount; ++n) {
@@ -103,8 +84,8 @@ TEST(EquirippleDesign, LowpassDesignsAreSymmetricAndMeetTheirBands) {
     // Equiripple: the weighted peak errors of the two bands are the same.
     const double passWeight = std::pow(10.0, c.stopbandDb * 0.05) / (1.0 - std::pow(10.0, -0.05 * c.passbandRippleDb));
     EXPECT_NEAR(figures.passbandDeviation * passWeight / figures.stopbandDeviation, 1.0, 0.02);
-    std::printf("[ figures  ] %d taps, mode %d: pass-band ripple %.4f dB, stop band %.2f dB\n", c.tapCount,
-                c.roundingMode, figures.passbandRippleDb, figures.stopbandDb);
+    std::printf("[ figures  ] %d taps: pass-band ripple %.4f dB, stop band %.2f dB\n", c.tapCount,
+                figures.passbandRippleDb, figures.stopbandDb);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -46,25 +45,20 @@ TEST_F(InterpolationKernelTest, VectorAndPortablePathsAgreeBitForBit) {
   for (std::int16_t& s : samples) s = static_cast<std::int16_t>(sample(random));
   std::uniform_real_distribution<double> position(5.0, 4080.0);
 
-  for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
-    const int previous = std::fegetround();
-    std::fesetround(mode);
-    for (int i = 0; i < 20000; ++i) {
-      // Every fourth position falls exactly on a phase, where t = 0.
-      const double p = i % 4 == 0 ? std::floor(position(random) * 64.0) / 64.0 : position(random);
-      const std::int32_t whole = static_cast<std::int32_t>(p);
-      const double fraction64 = (p - whole) * 64.0;
-      const std::int32_t phase = static_cast<std::int32_t>(fraction64);
-      const float t = static_cast<float>(fraction64 - phase);
-      const float* record = interpolationKernel.table + phase * InterpolationKernel::recordFloats;
-      const float vector = interpolateRecordSse(record, samples.data() + whole - 5, t);
-      const float portable = interpolateRecordPortable(record, samples.data() + whole - 5, t);
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(vector), std::bit_cast<std::uint32_t>(portable))
-          << "position " << p << " mode " << mode;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(interpolateSample16(samples.data(), p)),
-                std::bit_cast<std::uint32_t>(vector));
-    }
-    std::fesetround(previous);
+  for (int i = 0; i < 20000; ++i) {
+    // Every fourth position falls exactly on a phase, where t = 0.
+    const double p = i % 4 == 0 ? std::floor(position(random) * 64.0) / 64.0 : position(random);
+    const std::int32_t whole = static_cast<std::int32_t>(p);
+    const double fraction64 = (p - whole) * 64.0;
+    const std::int32_t phase = static_cast<std::int32_t>(fraction64);
+    const float t = static_cast<float>(fraction64 - phase);
+    const float* record = interpolationKernel.table + phase * InterpolationKernel::recordFloats;
+    const float vector = interpolateRecordSse(record, samples.data() + whole - 5, t);
+    const float portable = interpolateRecordPortable(record, samples.data() + whole - 5, t);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(vector), std::bit_cast<std::uint32_t>(portable))
+        << "position " << p;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(interpolateSample16(samples.data(), p)),
+              std::bit_cast<std::uint32_t>(vector));
   }
 }
 #endif

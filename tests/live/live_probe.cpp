@@ -4,6 +4,8 @@
 // an independent reference and its first and last frames found exactly.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "platform/console.h"
 #include "player/block_source.h"
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     nightjar::printError("usage: nightjar_live_probe BLOCKS");
     return 2;
   }
+  std::unique_ptr<nightjar::AudioDevice> device = nightjar::openLiveOutput();
+  if (device == nullptr) return nightjar::kLiveFailureStatus;
   CountingSignal signal(std::atoll(argv[1]));
-  return nightjar::playLive(signal);
+  return nightjar::playLive(std::move(device), signal);
 }

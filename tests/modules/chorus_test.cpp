@@ -49,6 +49,26 @@ TEST_F(ChorusTest, ASteadyTenMillisecondTapDelaysBy441Frames) {
     for (std::size_t i = 1024; i < out.size(); ++i) ASSERT_NEAR(out[c][i], input[c][i - 441], 1e-4f) << c << " " << i;
 }
 
+// Measured on impulses, whose centroid linear interpolation keeps: a float
+// read position that drifts shows here long before it is audible.
+TEST_F(ChorusTest, ASteadyTapSitsAtItsDelayToAThousandthOfAFrame) {
+  singleTap(0.01f, 0.0f, 0.0f);
+  constexpr std::size_t kSpacing = 2999;
+  Stereo input(40000);  // past two wraps of the 16384-frame line
+  for (std::size_t at = 1500; at + kSpacing < input.size(); at += kSpacing) input.left[at] = input.right[at] = 1.0f;
+  const Stereo out = harness.run(input);
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t at = 1500; at + kSpacing < input.size(); at += kSpacing) {
+      double sum = 0.0, moment = 0.0;
+      for (std::size_t i = at + 441 - 4; i <= at + 441 + 4; ++i) {
+        sum += out[c][i];
+        moment += static_cast<double>(i) * out[c][i];
+      }
+      EXPECT_NEAR(moment / sum - static_cast<double>(at), 441.0, 1e-3) << "channel " << c << ", impulse at " << at;
+    }
+  }
+}
+
 TEST_F(ChorusTest, NoTapsLeaveTheDrySignal) {
   Chorus& chorus = harness.effect;
   const float settings[] = {0, 0.012f, 0.003f, 1.5f, 0.5f, 0.3f, 0.002f, 0.0f, 0.0f, 0.7f, 0.5f};

@@ -57,6 +57,58 @@ TEST(Echo, OneBeatAt250BpmRepeatsEvery10584Frames) {
   }
 }
 
+// Where an echo sits and how strong it is: linear interpolation spreads an
+// impulse over neighbouring frames but keeps its centroid and its sum.
+struct EchoFigures {
+  double centroid;
+  double sum;
+  double peakShare;  // of the sum, in the loudest frame
+};
+
+EchoFigures measureEcho(const Signal& signal, std::size_t around, std::size_t halfWidth) {
+  EchoFigures figures{0.0, 0.0, 0.0};
+  double moment = 0.0, peak = 0.0;
+  for (std::size_t i = around - halfWidth; i <= around + halfWidth; ++i) {
+    figures.sum += signal[i];
+    moment += static_cast<double>(i) * signal[i];
+    peak = std::max(peak, static_cast<double>(signal[i]));
+  }
+  figures.centroid = moment / figures.sum;
+  figures.peakShare = peak / figures.sum;
+  return figures;
+}
+
+// A one-beat echo at 250 beats per minute repeats every 10583.999 frames. The
+// read position is a float in the hundreds of thousands, so any bias in its
+// arithmetic shows as a drift of the period, a wrong decay and a smeared echo
+// after a few passes; the line also wraps round under the later impulse.
+TEST(Echo, ASyncedEchoKeepsItsPeriodAndDecayForTwentyRepeats) {
+  const double period = 44100.0 * 4.0 / (250.0 * 0.0166666675 * 4.0);
+  const double stepDb = -20.0 * period / 44100.0;  // -20 dB per second
+  constexpr int kRepeats = 20;
+  for (const std::size_t start : {std::size_t{1000}, std::size_t{520000}}) {
+    EffectHarness<Echo> harness(10);
+    configure(harness.effect, 5.0f, 0.0f, -20.0f, 0.0f);
+    Stereo input(start + static_cast<std::size_t>((kRepeats + 1) * period));
+    input.left[start] = input.right[start] = 1.0f;
+    const Stereo out = harness.run(input);
+    for (int c = 0; c < 2; ++c) {
+      EchoFigures previous{static_cast<double>(start), 1.0, 1.0};
+      for (int repeat = 1; repeat <= kRepeats; ++repeat) {
+        SCOPED_TRACE(::testing::Message() << "start " << start << ", channel " << c << ", repeat " << repeat);
+        const auto expected = static_cast<std::size_t>(static_cast<double>(start) + repeat * period + 0.5);
+        const EchoFigures echo = measureEcho(out[c], expected, 8);
+        EXPECT_NEAR(echo.centroid - previous.centroid, period, 0.01);
+        if (repeat > 1) {
+          EXPECT_NEAR(testing::toDb(echo.sum / previous.sum), stepDb, 0.005);
+        }
+        EXPECT_GT(echo.peakShare, 0.97);
+        previous = echo;
+      }
+    }
+  }
+}
+
 TEST(Echo, TheFeedbackIsARatePerSecond) {
   struct Case {
     float delay;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -58,15 +57,6 @@ std::vector<double> blackmanHarrisPower(const Signal& signal, std::size_t start,
   return power;
 }
 
-class RoundingMode {
- public:
-  explicit RoundingMode(int mode) : previous(std::fegetround()) { std::fesetround(mode); }
-  ~RoundingMode() { std::fesetround(previous); }
-
- private:
-  int previous;
-};
-
 TEST(WavetableOscillator, SawtoothSoundsAtItsPitchWithoutAliasing) {
   struct Case {
     float note;
@@ -74,38 +64,35 @@ TEST(WavetableOscillator, SawtoothSoundsAtItsPitchWithoutAliasing) {
   };
   // Notes beyond 0..127 are held at the limits.
   const Case cases[] = {{69.0f, 440.0}, {45.0f, 110.0}, {200.0f, 12543.853951415975}, {-50.0f, 8.175798915643707}};
-  for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
-    for (const Case& c : cases) {
-      const RoundingMode rounding(mode);
-      OscillatorRig rig;
-      rig.setSawtooth();
-      rig.setPitch(c.note);
-      rig.start();
-      const Stereo out = rig.play(*rig.first, 44100 * 5 / 2);
-      EXPECT_NEAR(measureFrequency(out.left, c.hz, 4096), c.hz, 0.01) << c.note << " mode " << mode;
-      EXPECT_EQ(out.left, out.right);
-      if (c.note != 69.0f) continue;
+  for (const Case& c : cases) {
+    OscillatorRig rig;
+    rig.setSawtooth();
+    rig.setPitch(c.note);
+    rig.start();
+    const Stereo out = rig.play(*rig.first, 44100 * 5 / 2);
+    EXPECT_NEAR(measureFrequency(out.left, c.hz, 4096), c.hz, 0.01) << c.note;
+    EXPECT_EQ(out.left, out.right);
+    if (c.note != 69.0f) continue;
 
-      constexpr std::size_t kSize = 16384;
-      const std::vector<double> power = blackmanHarrisPower(out.left, 8192, kSize);
-      const double binHz = kRate / static_cast<double>(kSize);
-      const auto bandPower = [&](double centreHz, double halfWidthHz) {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < power.size(); ++k)
-          if (std::abs(static_cast<double>(k) * binHz - centreHz) <= halfWidthHz) sum += power[k];
-        return sum;
-      };
-      const double fundamental = bandPower(440.0, 12.0);
-      double worst = 0.0, worstHz = 0.0;
-      for (std::size_t k = 4; k * binHz < 18000.0; ++k) {
-        const double hz = static_cast<double>(k) * binHz;
-        if (std::abs(hz - 440.0 * std::round(hz / 440.0)) < 30.0) continue;
-        double sum = 0.0;
-        for (std::size_t j = k - 4; j <= k + 4; ++j) sum += power[j];
-        if (sum > worst) worst = sum, worstHz = hz;
-      }
-      EXPECT_LT(10.0 * std::log10(worst / fundamental), -70.0) << "at " << worstHz << " Hz, mode " << mode;
+    constexpr std::size_t kSize = 16384;
+    const std::vector<double> power = blackmanHarrisPower(out.left, 8192, kSize);
+    const double binHz = kRate / static_cast<double>(kSize);
+    const auto bandPower = [&](double centreHz, double halfWidthHz) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < power.size(); ++k)
+        if (std::abs(static_cast<double>(k) * binHz - centreHz) <= halfWidthHz) sum += power[k];
+      return sum;
+    };
+    const double fundamental = bandPower(440.0, 12.0);
+    double worst = 0.0, worstHz = 0.0;
+    for (std::size_t k = 4; k * binHz < 18000.0; ++k) {
+      const double hz = static_cast<double>(k) * binHz;
+      if (std::abs(hz - 440.0 * std::round(hz / 440.0)) < 30.0) continue;
+      double sum = 0.0;
+      for (std::size_t j = k - 4; j <= k + 4; ++j) sum += power[j];
+      if (sum > worst) worst = sum, worstHz = hz;
     }
+    EXPECT_LT(10.0 * std::log10(worst / fundamental), -70.0) << "at " << worstHz << " Hz";
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,19 +27,6 @@ std::int64_t nowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-// The player converts every float to an integer by truncation from before
-// it builds the instruments to the end; so do the renders here.
-class TruncatingConversions {
- public:
-  TruncatingConversions() : previous_(std::fegetround()) { std::fesetround(FE_TOWARDZERO); }
-  ~TruncatingConversions() { std::fesetround(previous_); }
-  TruncatingConversions(const TruncatingConversions&) = delete;
-  TruncatingConversions& operator=(const TruncatingConversions&) = delete;
-
- private:
-  int previous_;
-};
 
 // A WAV image of the header and `blocks` blocks, filled block by block.
 class WaveImage {
@@ -95,14 +81,12 @@ void Progress::update(std::int64_t done, std::int64_t total) {
 }
 
 std::vector<std::uint8_t> renderSong(const SongImage& song, Progress& progress) {
-  TruncatingConversions truncating;
   Synthesizer synthesizer(song);
   Sequencer sequencer(synthesizer);
   return renderWaveImage(sequencer, [&progress](std::int32_t done) { progress.update(done, kSongBlocks); });
 }
 
 std::array<std::vector<std::uint8_t>, kInstrumentCount> renderStems(const SongImage& song, Progress& progress) {
-  TruncatingConversions truncating;
   Synthesizer synthesizer(song);
   Sequencer sequencer(synthesizer);
   std::array<std::unique_ptr<SignalBlock>, kInstrumentCount> buses;
@@ -174,7 +158,6 @@ std::string parseAuditionNotes(const std::vector<std::string>& texts, double tem
 std::vector<std::uint8_t> renderAudition(const SongImage& song, std::int32_t instrumentNumber,
                                          const std::vector<AuditionNote>& notes, double tailSeconds,
                                          Progress& progress) {
-  TruncatingConversions truncating;
   Synthesizer synthesizer(song);
   Instrument& instrument = synthesizer.instrument(instrumentNumber);
   // Like the sequencer, events take effect at the first block boundary at
