@@ -595,6 +595,10 @@ inline double floor(double x) {
 inline float ceil(float x) { return -floor(-x); }
 inline double ceil(double x) { return -floor(-x); }
 
+// The binary exponent of a positive normal float, floor(log2 x), read from
+// its bits.
+inline std::int32_t ilogb(float x) { return static_cast<std::int32_t>(detail::bitsOf(x) >> 23) - 127; }
+
 // The exact remainder x - n y with n = trunc(x / y), as the C function.
 float fmod(float x, float y);
 double fmod(double x, double y);
