@@ -7,6 +7,7 @@
 #include "dsp/elementary_functions.h"
 #include "dsp/interpolation_kernel.h"
 #include "dsp/numeric.h"
+#include "framework/block_resampling.h"
 
 namespace nightjar {
 
@@ -199,9 +200,7 @@ void WavetableOscillatorModule::process(std::int32_t frames) {
   if (current.copyLeftToRight)
     std::memcpy(render.channel(1), render.channel(0), sizeof(float) * static_cast<std::size_t>(2 * frames));
 
-  SignalBlock& output = *outputs[0];
-  for (int c = 0; c < render.channelCount; ++c)
-    downsampler.downsample2x(c, render.channel(c), output.channel(c), frames);
+  downsample2x(downsampler, render, *outputs[0], frames);
 }
 
 void WavetableOscillatorModule::runOscillator(std::int32_t i, float* buffer, float detuneHz, std::int32_t frames) {

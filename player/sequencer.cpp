@@ -23,7 +23,9 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
 Sequencer::Sequencer(Synthesizer& synthesizer)
     : synthesizer_(synthesizer),
       samplesPerRow_(44100.0 / (synthesizer.song().tempoForClock * 0.06666666666666667)),
-      rowClock_(samplesPerRow_ - kBlockFrames) {}
+      rowClock_(samplesPerRow_ - kBlockFrames) {
+  for (auto& output : instrumentOutputs_) output = std::make_unique<SignalBlock>(2, kBlockFrames);
+}
 
 void Sequencer::advanceClock() {
   rowClock_ += static_cast<double>(kBlockFrames);
@@ -53,17 +55,25 @@ void Sequencer::updateSongPosition() {
   }
 }
 
-void Sequencer::renderBlockInto(std::span<SignalBlock* const, kInstrumentCount> buses) {
+void Sequencer::renderInstruments() {
   advanceClock();
-  for (std::int32_t i = 0; i < kInstrumentCount; ++i) synthesizer_.instrument(i).renderInstrument(*buses[i]);
+  // Each instrument touches only itself and its own output, so they may run
+  // at once; the rows were posted above, before any of them starts.
+  auto render = [this](std::int32_t i) {
+    SignalBlock& output = *instrumentOutputs_[static_cast<std::size_t>(i)];
+    output.clear();
+    synthesizer_.instrument(i).renderInstrument(output);
+  };
+  synthesizer_.workers().forEachPart(kInstrumentCount, render);
   updateSongPosition();
 }
 
 void Sequencer::renderBlock(std::int16_t* frames) {
-  std::array<SignalBlock*, kInstrumentCount> buses;
-  buses.fill(&masterBus_);
+  renderInstruments();
+  // The same sums in the same order as adding each instrument straight into
+  // the bus: a cleared output holds exactly what its instrument added.
   masterBus_.clear();
-  renderBlockInto(buses);
+  for (const auto& output : instrumentOutputs_) output->addTo(masterBus_);
   convertToPcm16(masterBus_, frames);
 }
 
