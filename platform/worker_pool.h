@@ -25,8 +25,9 @@ class WorkerPool {
   std::int32_t threadCount() const { return threadCount_; }
 
   // Runs task(context, part) once for every part 0 .. parts - 1, on the
-  // workers and the caller in no fixed order, and returns when all have
-  // finished. Neither allocates nor, while the workers keep up, calls the
+  // workers and the caller, and returns when all have finished. The parts
+  // are handed out in ascending order, so that the dearest, put first,
+  // do not start last and hold the others up. Neither allocates nor, while the workers keep up, calls the
   // system: idle workers spin briefly before they sleep, and only a sleeping
   // worker costs a wake-up.
   void run(std::int32_t parts, Task task, void* context);

@@ -42,6 +42,10 @@ class Sequencer final : public BlockSource {
   Synthesizer& synthesizer_;
   SignalBlock masterBus_{2, 256};
   std::array<std::unique_ptr<SignalBlock>, kInstrumentCount> instrumentOutputs_;
+  // The instruments by what their last block cost, dearest first: the order
+  // in which the threads take them up.
+  std::array<std::int32_t, kInstrumentCount> renderOrder_;
+  std::array<std::int64_t, kInstrumentCount> lastRenderNanoseconds_{};
   double samplesPerRow_;
   double rowClock_;
   std::int32_t rowCounter_ = -1;

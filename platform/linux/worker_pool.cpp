@@ -51,6 +51,7 @@ struct WorkerPool::Shared {
   alignas(64) std::atomic<std::int32_t> unfinished{0};
   Task task = nullptr;
   void* context = nullptr;
+  std::uint32_t parts = 0;
   std::atomic<bool> stopping{false};
   std::vector<std::thread> workers;
 
@@ -60,7 +61,7 @@ struct WorkerPool::Shared {
     const std::uint32_t generation = generationOf(word);
     while (generationOf(word) == generation && unclaimedOf(word) > 0) {
       if (!job.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-      task(context, static_cast<std::int32_t>(unclaimedOf(word) - 1));
+      task(context, static_cast<std::int32_t>(parts - unclaimedOf(word)));
       if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished.notify_one();
       word -= 1;
     }
@@ -122,6 +123,7 @@ void WorkerPool::run(std::int32_t parts, Task task, void* context) {
   Shared& shared = *shared_;
   shared.task = task;
   shared.context = context;
+  shared.parts = static_cast<std::uint32_t>(parts);
   shared.unfinished.store(parts, std::memory_order_relaxed);
   const std::uint32_t generation = generationOf(shared.job.load(std::memory_order_relaxed)) + 1;
   const std::uint64_t word = jobWord(generation, static_cast<std::uint32_t>(parts));
