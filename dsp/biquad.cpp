@@ -110,8 +110,13 @@ struct RunningSection {
     gliding = coefficientsDiffer(from, to);
     if (!gliding) return;
     const double length = frames;
+    // Dividing by a power of two is exact, so multiplying by its reciprocal
+    // gives the quotient's bits without the division's cost; the short
+    // sub-blocks of a modulated filter are such lengths.
+    const bool powerOfTwo = (frames & (frames - 1)) == 0;
+    const double reciprocal = 1.0 / length;
     const auto step = [&](double start, double end) {
-      const double size = (end - start) / length;
+      const double size = powerOfTwo ? (end - start) * reciprocal : (end - start) / length;
       return ChannelLanes{size, size};
     };
     stepB0 = step(from.b0, to.b0);
@@ -153,14 +158,13 @@ struct RunningSection {
   bool gliding = false;
 };
 
-}  // namespace
-
-void processBiquadChain(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
-                        float* const output[BiquadChain::kChannels], std::int32_t frames) {
-  const std::int32_t count = chain.sectionCount;
-  if (count == 0) return;
-  RunningSection sections[kMaxBiquadSections];
-  for (std::int32_t i = 0; i < count; ++i) sections[i].load(chain, i, frames);
+// One pass over the block for a fixed number of sections, so that their
+// states stay in registers.
+template <std::int32_t Count>
+void runSections(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
+                 float* const output[BiquadChain::kChannels], std::int32_t frames) {
+  RunningSection sections[Count];
+  for (std::int32_t i = 0; i < Count; ++i) sections[i].load(chain, i, frames);
   const float* left = input[0];
   const float* right = input[1];
   float* leftOut = output[0];
@@ -169,14 +173,29 @@ void processBiquadChain(BiquadChain& chain, const float* const input[BiquadChain
   // overlap in the processor instead of waiting for each other's blocks.
   for (std::int32_t n = 0; n < frames; ++n) {
     ChannelLanes x{left[n], right[n]};
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < Count; ++i) {
       // Sections hand each other single-precision samples.
       x = __builtin_convertvector(__builtin_convertvector(sections[i].run(x), FloatLanes2), ChannelLanes);
     }
     leftOut[n] = static_cast<float>(x[0]);
     rightOut[n] = static_cast<float>(x[1]);
   }
-  for (std::int32_t i = 0; i < count; ++i) sections[i].save(chain, i);
+  for (std::int32_t i = 0; i < Count; ++i) sections[i].save(chain, i);
+}
+
+}  // namespace
+
+void processBiquadChain(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
+                        float* const output[BiquadChain::kChannels], std::int32_t frames) {
+  static_assert(kMaxBiquadSections == 5);
+  switch (chain.sectionCount) {
+    case 1: runSections<1>(chain, input, output, frames); break;
+    case 2: runSections<2>(chain, input, output, frames); break;
+    case 3: runSections<3>(chain, input, output, frames); break;
+    case 4: runSections<4>(chain, input, output, frames); break;
+    case 5: runSections<5>(chain, input, output, frames); break;
+    default: break;
+  }
 }
 
 }  // namespace nightjar

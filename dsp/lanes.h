@@ -2,6 +2,8 @@
 // channels (or polyphase paths) side by side.
 #pragma once
 
+#include <cstdint>
+
 namespace nightjar {
 
 // Each lane performs exactly the scalar operations written for it, in the
@@ -12,5 +14,8 @@ namespace nightjar {
 using FloatLanes4 = float __attribute__((vector_size(4 * sizeof(float))));
 using FloatLanes2 = float __attribute__((vector_size(2 * sizeof(float))));
 using DoubleLanes2 = double __attribute__((vector_size(2 * sizeof(double))));
+// Integer lanes beside FloatLanes4; a comparison of FloatLanes4 gives one,
+// -1 where it holds and 0 elsewhere.
+using IntLanes4 = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
 
 }  // namespace nightjar
