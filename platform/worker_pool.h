@@ -7,9 +7,12 @@
 
 namespace nightjar {
 
-// NIGHTJAR_THREADS when it holds a positive number, otherwise the number of
-// processors this process may run on.
+// NIGHTJAR_THREADS when it holds a positive number, otherwise
+// availableProcessorCount().
 std::int32_t configuredThreadCount();
+
+// The number of processors this process may run on, at least 1.
+std::int32_t availableProcessorCount();
 
 class WorkerPool {
  public:

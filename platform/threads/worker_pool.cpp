@@ -1,10 +1,9 @@
 // Worker threads on the standard library's threads and atomic waits (futexes
-// here); the same code serves any target with threads.
+// on Linux); the same code serves every target with threads.
 #include "platform/worker_pool.h"
 
 #include <atomic>
 #include <cstdlib>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -40,10 +39,7 @@ std::int32_t configuredThreadCount() {
     const long requested = std::strtol(text, nullptr, 10);
     if (requested > 0) return requested < 256 ? static_cast<std::int32_t>(requested) : 256;
   }
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) return CPU_COUNT(&allowed);
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<std::int32_t>(cores) : 1;
+  return availableProcessorCount();
 }
 
 struct WorkerPool::Shared {
