@@ -71,7 +71,7 @@ struct EventQueue {
  private:
   // A queue holds far more events than a song ever has waiting. Its slots are
   // raw bytes that only append writes, so a queue made without zeroing them
-  // (make_unique_for_overwrite) takes memory only for the slots a song uses.
+  // (`new EventQueue`, without braces) takes memory only for the slots a song uses.
   struct alignas(Event) Slot {
     unsigned char bytes[sizeof(Event)];
   };

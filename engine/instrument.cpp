@@ -28,7 +28,9 @@ void buildSharedTables() {
 
 Instrument::Instrument() {
   pool.grow();
-  for (auto& queue : queues_) queue = std::make_unique_for_overwrite<EventQueue>();
+  // make_unique_for_overwrite's job, which the browser build's C++ library
+  // does not have yet: `new` without braces leaves the slots unwritten.
+  for (auto& queue : queues_) queue = std::unique_ptr<EventQueue>(new EventQueue);
   for (std::int32_t i = 0; i < kVoiceCount; ++i) voices_[i] = std::make_unique<Voice>(*this, pool, i == 0);
   for (auto& voice : voices_) voice->firstVoice = voices_[0].get();
 }

@@ -103,7 +103,7 @@ float noteFrequency(std::int32_t note) {
 }
 
 NoteTableLayout noteTableLayout(std::int32_t note) {
-  const std::int32_t exponent = std::ilogb(kPeriodRate / noteFrequency(note));
+  const std::int32_t exponent = math::ilogb(kPeriodRate / noteFrequency(note));
   const std::int32_t period = std::min(std::int32_t{1} << exponent, kLongestPeriod);
   return {period, kNoteTableLength / period, std::max(10 - exponent, 0)};
 }
