@@ -2,7 +2,8 @@
 #include "dsp/biquad.h"
 
 #include <numbers>
-#include <utility>
+
+#include "dsp/lanes.h"
 
 #include "dsp/elementary_functions.h"
 
@@ -40,8 +41,10 @@ void lowpassToHighpass(BiquadSection& section) {
   }
 }
 
-void bilinearTransform(BiquadSection& section, double frequency) {
-  const double k = 1.0 / math::tan(std::numbers::pi * frequency);
+double prewarpFactor(double frequency) { return math::tan(std::numbers::pi * frequency); }
+
+void bilinearTransform(BiquadSection& section, double warp) {
+  const double k = 1.0 / warp;
   const double kSquared = k * k;
   const double b0 = section.b0, b1 = section.b1, b2 = section.b2;
   const double a0 = section.a0, a1 = section.a1, a2 = section.a2;
@@ -54,15 +57,17 @@ void bilinearTransform(BiquadSection& section, double frequency) {
   section.a2 = (a0 - a1 * k + a2 * kSquared) / denominator;
 }
 
-void peakingSection(BiquadSection& section, double frequency, double gainDb, double q) {
-  const double k = math::tan(std::numbers::pi * frequency);
+double peakLevel(double gainDb) { return math::pow(10.0, gainDb * 0.05); }
+
+void peakingSection(BiquadSection& section, double warp, double level, double q) {
+  const double k = warp;
   const double kSquared = k * k;
-  const double level = math::pow(10.0, gainDb * 0.05);
-  const double magnitude = level >= 1.0 ? level : 1.0 / level;
+  const bool boost = level >= 1.0;  // a gain of 0 dB or more; a level of exactly 1 is flat either way
+  const double magnitude = boost ? level : 1.0 / level;
   // A boost widens the numerator's bandwidth term, a cut the denominator's,
   // so that equal boost and cut are mirror images.
-  const double numeratorWidth = gainDb >= 0.0 ? magnitude / q : 1.0 / q;
-  const double denominatorWidth = gainDb >= 0.0 ? 1.0 / q : magnitude / q;
+  const double numeratorWidth = boost ? magnitude / q : 1.0 / q;
+  const double denominatorWidth = boost ? 1.0 / q : magnitude / q;
   section.b0 = 1.0 + numeratorWidth * k + kSquared;
   section.b1 = 2.0 * (kSquared - 1.0);
   section.b2 = 1.0 - numeratorWidth * k + kSquared;
@@ -71,83 +76,125 @@ void peakingSection(BiquadSection& section, double frequency, double gainDb, dou
   section.a2 = 1.0 - denominatorWidth * k + kSquared;
 }
 
-BiquadChain::BiquadChain(std::int32_t scratchFrames) { resizeBiquadChainScratch(*this, scratchFrames); }
-
-void resizeBiquadChainScratch(BiquadChain& chain, std::int32_t frames) {
-  chain.scratchA.assign(static_cast<std::size_t>(frames), 0.0f);
-  chain.scratchB.assign(static_cast<std::size_t>(frames), 0.0f);
-}
-
 void clearBiquadChain(BiquadChain& chain) {
-  for (BiquadSection& section : chain.current) section.z1 = section.z2 = 0.0;
+  for (std::int32_t i = 0; i < kMaxBiquadSections; ++i)
+    for (std::int32_t c = 0; c < BiquadChain::kChannels; ++c) chain.z1[i][c] = chain.z2[i][c] = 0.0;
 }
 
 namespace {
+
+// Lane c belongs to channel c; a coefficient fills both lanes.
+using ChannelLanes = DoubleLanes2;
 
 bool coefficientsDiffer(const BiquadSection& a, const BiquadSection& b) {
   return a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2;
 }
 
-// One section over a block, its coefficients moving towards the target by
-// equal steps so that they arrive with the last sample. The arithmetic is in
-// double precision: rounded to float, a low high-pass's double zero at 0 Hz
-// splits into a notch on the unit circle a few hertz up, and a low
-// low-pass's poles lose their place.
-void runSection(BiquadSection& section, const BiquadSection& target, const float* input, float* output,
-                std::int32_t frames) {
-  double b0 = section.b0, b1 = section.b1, b2 = section.b2, a1 = section.a1, a2 = section.a2;
-  const double gain = section.a0;
-  double s1 = section.z1, s2 = section.z2;
-
-  const bool gliding = coefficientsDiffer(section, target);
-  double stepB0 = 0.0, stepB1 = 0.0, stepB2 = 0.0, stepA1 = 0.0, stepA2 = 0.0;
-  if (gliding) {
+// One section's coefficients, moving towards the target by equal steps so
+// that they arrive with the last sample, and both channels' state. The
+// arithmetic is in double precision: rounded to float, a low high-pass's
+// double zero at 0 Hz splits into a notch on the unit circle a few hertz up,
+// and a low low-pass's poles lose their place.
+struct RunningSection {
+  void load(const BiquadChain& chain, std::int32_t i, std::int32_t frames) {
+    const BiquadSection& from = chain.current[i];
+    const BiquadSection& to = chain.target[i];
+    b0 = ChannelLanes{from.b0, from.b0};
+    b1 = ChannelLanes{from.b1, from.b1};
+    b2 = ChannelLanes{from.b2, from.b2};
+    a1 = ChannelLanes{from.a1, from.a1};
+    a2 = ChannelLanes{from.a2, from.a2};
+    gain = ChannelLanes{from.a0, from.a0};
+    s1 = ChannelLanes{chain.z1[i][0], chain.z1[i][1]};
+    s2 = ChannelLanes{chain.z2[i][0], chain.z2[i][1]};
+    gliding = coefficientsDiffer(from, to);
+    if (!gliding) return;
     const double length = frames;
-    stepB0 = (target.b0 - b0) / length;
-    stepB1 = (target.b1 - b1) / length;
-    stepB2 = (target.b2 - b2) / length;
-    stepA1 = (target.a1 - a1) / length;
-    stepA2 = (target.a2 - a2) / length;
+    // Dividing by a power of two is exact, so multiplying by its reciprocal
+    // gives the quotient's bits without the division's cost; the short
+    // sub-blocks of a modulated filter are such lengths.
+    const bool powerOfTwo = (frames & (frames - 1)) == 0;
+    const double reciprocal = 1.0 / length;
+    const auto step = [&](double start, double end) {
+      const double size = powerOfTwo ? (end - start) * reciprocal : (end - start) / length;
+      return ChannelLanes{size, size};
+    };
+    stepB0 = step(from.b0, to.b0);
+    stepB1 = step(from.b1, to.b1);
+    stepB2 = step(from.b2, to.b2);
+    stepA1 = step(from.a1, to.a1);
+    stepA2 = step(from.a2, to.a2);
   }
 
-  for (std::int32_t i = 0; i < frames; ++i) {
-    const double x = input[i];
-    const double y = gain * (b0 * x + s1);
+  ChannelLanes run(ChannelLanes x) {
+    const ChannelLanes y = gain * (b0 * x + s1);
     s1 = (b1 * x - a1 * y) + s2;
     s2 = b2 * x - a2 * y;
-    output[i] = static_cast<float>(y);
     b0 += stepB0;
     b1 += stepB1;
     b2 += stepB2;
     a1 += stepA1;
     a2 += stepA2;
+    return y;
   }
 
-  section.z1 = s1;
-  section.z2 = s2;
-  if (gliding) {
-    section.b0 = b0;
-    section.b1 = b1;
-    section.b2 = b2;
-    section.a1 = a1;
-    section.a2 = a2;
+  void save(BiquadChain& chain, std::int32_t i) const {
+    for (std::int32_t c = 0; c < BiquadChain::kChannels; ++c) {
+      chain.z1[i][c] = s1[c];
+      chain.z2[i][c] = s2[c];
+    }
+    if (!gliding) return;
+    BiquadSection& section = chain.current[i];
+    section.b0 = b0[0];
+    section.b1 = b1[0];
+    section.b2 = b2[0];
+    section.a1 = a1[0];
+    section.a2 = a2[0];
   }
+
+  ChannelLanes b0{}, b1{}, b2{}, a1{}, a2{}, gain{};
+  ChannelLanes stepB0{}, stepB1{}, stepB2{}, stepA1{}, stepA2{};
+  ChannelLanes s1{}, s2{};
+  bool gliding = false;
+};
+
+// One pass over the block for a fixed number of sections, so that their
+// states stay in registers.
+template <std::int32_t Count>
+void runSections(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
+                 float* const output[BiquadChain::kChannels], std::int32_t frames) {
+  RunningSection sections[Count];
+  for (std::int32_t i = 0; i < Count; ++i) sections[i].load(chain, i, frames);
+  const float* left = input[0];
+  const float* right = input[1];
+  float* leftOut = output[0];
+  float* rightOut = output[1];
+  // Sample by sample through all sections, so that the sections' recursions
+  // overlap in the processor instead of waiting for each other's blocks.
+  for (std::int32_t n = 0; n < frames; ++n) {
+    ChannelLanes x{left[n], right[n]};
+    for (std::int32_t i = 0; i < Count; ++i) {
+      // Sections hand each other single-precision samples.
+      x = __builtin_convertvector(__builtin_convertvector(sections[i].run(x), FloatLanes2), ChannelLanes);
+    }
+    leftOut[n] = static_cast<float>(x[0]);
+    rightOut[n] = static_cast<float>(x[1]);
+  }
+  for (std::int32_t i = 0; i < Count; ++i) sections[i].save(chain, i);
 }
 
 }  // namespace
 
-void processBiquadChain(BiquadChain& chain, const float* input, float* output, std::int32_t frames) {
-  // The first section reads the whole input before the last one writes, which
-  // is what lets input and output share one array.
-  const float* source = input;
-  float* spare = chain.scratchA.data();
-  float* next = chain.scratchB.data();
-  for (std::int32_t i = 0; i < chain.sectionCount; ++i) {
-    const bool last = i == chain.sectionCount - 1;
-    float* destination = last ? output : next;
-    runSection(chain.current[i], chain.target[i], source, destination, frames);
-    source = destination;
-    std::swap(spare, next);
+void processBiquadChain(BiquadChain& chain, const float* const input[BiquadChain::kChannels],
+                        float* const output[BiquadChain::kChannels], std::int32_t frames) {
+  static_assert(kMaxBiquadSections == 5);
+  switch (chain.sectionCount) {
+    case 1: runSections<1>(chain, input, output, frames); break;
+    case 2: runSections<2>(chain, input, output, frames); break;
+    case 3: runSections<3>(chain, input, output, frames); break;
+    case 4: runSections<4>(chain, input, output, frames); break;
+    case 5: runSections<5>(chain, input, output, frames); break;
+    default: break;
   }
 }
 

@@ -24,10 +24,12 @@ double limit(double frequency, const FrequencyRange& range) {
   return frequency < range.min ? range.min : minDouble(frequency, range.max);
 }
 
-void highpassAt(BiquadSection& section, double frequency) {
+void highpassAt(BiquadSection& section, double warp) {
   lowpassToHighpass(section);
-  bilinearTransform(section, frequency);
+  bilinearTransform(section, warp);
 }
+
+double bandpassHalfWidth(double octaves) { return math::pow(2.0, octaves * 0.5); }
 
 }  // namespace
 
@@ -36,7 +38,7 @@ CascadeFilter::CascadeFilter(bool tracksPitch_, bool withPeak_) : tracksPitch(tr
 }
 
 void CascadeFilter::reset() {
-  for (BiquadChain& chain : channels) clearBiquadChain(chain);
+  clearBiquadChain(chain);
   designNow = true;
 }
 
@@ -46,21 +48,24 @@ void CascadeFilter::setSampleRate(double rate) {
   const double highest = rate * 0.5 * 0.9;
   if (highest < range.max) range.max = highest;
   lowpassRange = highpassRange = peakRange = range;
-  for (BiquadChain& chain : channels) chain.sampleRate = static_cast<float>(rate);
   designNow = true;
 }
 
-void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double cutoffHz, double bandpassOctaves,
+void CascadeFilter::design(BiquadSection* sections, double cutoffHz, double bandpassOctaves,
                            double peakDb, double peakBreadth) {
   double lowpassFrequency = cutoffHz;
   double highpassFrequency = cutoffHz;
   if (response == CascadeResponse::Bandpass) {
-    const double halfWidth = math::pow(2.0, bandpassOctaves * 0.5);
+    const double halfWidth = halfWidths(bandpassOctaves, bandpassHalfWidth);
     lowpassFrequency = cutoffHz * halfWidth;
     highpassFrequency = cutoffHz / halfWidth;
   }
   const double upper = limit(lowpassFrequency, lowpassRange) / sampleRate;
   const double lower = limit(highpassFrequency, highpassRange) / sampleRate;
+  // Sections of one frequency share its factor, and an unchanged frequency
+  // keeps the one from the design before.
+  const auto upperWarp = [&] { return lowpassWarps(upper, prewarpFactor); };
+  const auto lowerWarp = [&] { return highpassWarps(lower, prewarpFactor); };
 
   std::int32_t count = 0;
   if (slope == CascadeSlope::FourthOrder) {
@@ -68,18 +73,18 @@ void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double
     copyBiquadCoefficients(sections[0], kFourthOrderFirst);
     copyBiquadCoefficients(sections[1], kFourthOrderSecond);
     if (response == CascadeResponse::Highpass) {
-      highpassAt(sections[0], lower);
-      highpassAt(sections[1], lower);
+      highpassAt(sections[0], lowerWarp());
+      highpassAt(sections[1], lowerWarp());
     } else {
       if (response == CascadeResponse::Bandpass) {
         count = 4;
         copyBiquadCoefficients(sections[2], kFourthOrderFirst);
         copyBiquadCoefficients(sections[3], kFourthOrderSecond);
-        highpassAt(sections[2], lower);
-        highpassAt(sections[3], lower);
+        highpassAt(sections[2], lowerWarp());
+        highpassAt(sections[3], lowerWarp());
       }
-      bilinearTransform(sections[0], upper);
-      bilinearTransform(sections[1], upper);
+      bilinearTransform(sections[0], upperWarp());
+      bilinearTransform(sections[1], upperWarp());
     }
   } else {
     count = 1;
@@ -87,13 +92,13 @@ void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double
     copyBiquadCoefficients(sections[0], prototype);
     copyBiquadCoefficients(sections[1], prototype);
     if (response == CascadeResponse::Highpass) {
-      highpassAt(sections[0], lower);
+      highpassAt(sections[0], lowerWarp());
     } else {
       if (response == CascadeResponse::Bandpass) {
         count = 2;
-        highpassAt(sections[1], lower);
+        highpassAt(sections[1], lowerWarp());
       }
-      bilinearTransform(sections[0], upper);
+      bilinearTransform(sections[0], upperWarp());
     }
   }
 
@@ -102,7 +107,7 @@ void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double
     const double width = peakBreadth;
     const double curve = kPeakWidthCurve;
     const double q = 100.0 * (1.0 - width / (width + (width - 1.0) * curve)) + 1.1;
-    peakingSection(sections[count], frequency, peakDb, q);
+    peakingSection(sections[count], peakWarps(frequency, prewarpFactor), peakLevels(peakDb, peakLevel), q);
     ++count;
   }
 
@@ -116,7 +121,7 @@ void CascadeFilter::design(std::int32_t channel, BiquadSection* sections, double
     section.a2 /= scale;
     section.a0 /= scale;
   }
-  channels[channel].sectionCount = count;
+  chain.sectionCount = count;
 }
 
 }  // namespace nightjar

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/last_result.h"
 
 namespace nightjar {
 
@@ -19,7 +20,7 @@ struct FrequencyRange {
 
 class CascadeFilter {
  public:
-  static constexpr std::int32_t kChannels = 2;
+  static constexpr std::int32_t kChannels = BiquadChain::kChannels;
 
   CascadeFilter(bool tracksPitch, bool withPeak);
   CascadeFilter(const CascadeFilter&) = delete;
@@ -32,10 +33,10 @@ class CascadeFilter {
   // (never above 22050 Hz).
   void setSampleRate(double rate);
 
-  // Fills `sections` (one channel's current or target set) and that channel's
+  // Fills `sections` (the chain's current or target set) and the chain's
   // section count. cutoffHz, bandpassOctaves the band-pass width, peakDb
   // the peak's gain (0 = flat) and peakBreadth 0 (narrow) .. 1 (broad).
-  void design(std::int32_t channel, BiquadSection* sections, double cutoffHz, double bandpassOctaves, double peakDb,
+  void design(BiquadSection* sections, double cutoffHz, double bandpassOctaves, double peakDb,
               double peakBreadth);
 
   double sampleRate = 0.0;
@@ -49,10 +50,17 @@ class CascadeFilter {
   FrequencyRange lowpassRange;
   FrequencyRange highpassRange;
   FrequencyRange peakRange;
-  BiquadChain channels[kChannels];
+  BiquadChain chain;
   bool designNow = true;  // the next block designs its current sections at once instead of gliding
   bool tracksPitch;
   bool withPeak;
+
+ private:
+  LastResult<double> lowpassWarps;
+  LastResult<double> highpassWarps;
+  LastResult<double> peakWarps;
+  LastResult<double> peakLevels;
+  LastResult<double> halfWidths;
 };
 
 }  // namespace nightjar

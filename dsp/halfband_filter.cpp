@@ -2,9 +2,11 @@
 #include "dsp/halfband_filter.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "dsp/elementary_functions.h"
+#include "dsp/lanes.h"
 
 namespace nightjar {
 
@@ -60,41 +62,114 @@ HalfbandDesign designHalfband(double attenuationDb, double transitionWidth) {
   return design;
 }
 
+namespace {
+
+// The stages of every lane with their state held in registers for a block.
+class LaneStages {
+ public:
+  using Table = float[HalfbandFilter::kStages][HalfbandFilter::kLanes];
+
+  LaneStages(const Table& coef, const Table& xState, const Table& yState) {
+    for (std::int32_t s = 0; s < HalfbandFilter::kStages; ++s) {
+      std::memcpy(&coef_[s], coef[s], sizeof(FloatLanes4));
+      std::memcpy(&x_[s], xState[s], sizeof(FloatLanes4));
+      std::memcpy(&y_[s], yState[s], sizeof(FloatLanes4));
+    }
+  }
+
+  void save(Table& xState, Table& yState) const {
+    for (std::int32_t s = 0; s < HalfbandFilter::kStages; ++s) {
+      std::memcpy(xState[s], &x_[s], sizeof(FloatLanes4));
+      std::memcpy(yState[s], &y_[s], sizeof(FloatLanes4));
+    }
+  }
+
+  FloatLanes4 run(FloatLanes4 x) {
+    for (std::int32_t s = 0; s < HalfbandFilter::kStages; ++s) {
+      const FloatLanes4 y = (x - y_[s]) * coef_[s] + x_[s];
+      x_[s] = x;
+      y_[s] = y;
+      x = y;
+    }
+    return x;
+  }
+
+ private:
+  FloatLanes4 coef_[HalfbandFilter::kStages];
+  FloatLanes4 x_[HalfbandFilter::kStages];
+  FloatLanes4 y_[HalfbandFilter::kStages];
+};
+
+}  // namespace
+
 HalfbandFilter::HalfbandFilter() {
+  // The fixed specification always gives kSections coefficients.
   const HalfbandDesign design = designHalfband(kAttenuationDb, kTransitionWidth);
-  coefCount = design.sectionCount;
-  for (std::int32_t i = 0; i < coefCount; ++i) coef[i] = static_cast<float>(design.coefficients[i]);
+  for (std::int32_t section = 0; section < kSections; ++section) {
+    const auto value = static_cast<float>(design.coefficients[section]);
+    for (std::int32_t channel = 0; channel < kHalfbandChannels; ++channel) coef[section / 2][2 * channel + section % 2] = value;
+  }
 }
 
 void HalfbandFilter::reset() {
-  for (std::int32_t c = 0; c < kHalfbandChannels; ++c)
-    for (std::int32_t i = 0; i < kMaxHalfbandSections; ++i) xState[c][i] = yState[c][i] = 0.0f;
+  for (std::int32_t s = 0; s < kStages; ++s)
+    for (std::int32_t lane = 0; lane < kLanes; ++lane) xState[s][lane] = yState[s][lane] = 0.0f;
 }
 
-float HalfbandFilter::runPath(std::int32_t channel, std::int32_t path, float x) {
-  float* previousIn = xState[channel];
-  float* previousOut = yState[channel];
-  for (std::int32_t i = path; i < coefCount; i += 2) {
-    const float y = (x - previousOut[i]) * coef[i] + previousIn[i];
-    previousIn[i] = x;
-    previousOut[i] = y;
+float HalfbandFilter::runPath(std::int32_t lane, float x) {
+  for (std::int32_t s = 0; s < kStages; ++s) {
+    const float y = (x - yState[s][lane]) * coef[s][lane] + xState[s][lane];
+    xState[s][lane] = x;
+    yState[s][lane] = y;
     x = y;
   }
   return x;
 }
 
+void HalfbandFilter::upsample2x(const float* const input[kHalfbandChannels], float* const output[kHalfbandChannels],
+                                std::int32_t inputFrames) {
+  LaneStages stages(coef, xState, yState);
+  const float* left = input[0];
+  const float* right = input[1];
+  float* leftOut = output[0];
+  float* rightOut = output[1];
+  for (std::int32_t n = 0; n < inputFrames; ++n) {
+    const FloatLanes4 y = stages.run(FloatLanes4{left[n], left[n], right[n], right[n]});
+    leftOut[2 * n] = y[0];
+    leftOut[2 * n + 1] = y[1];
+    rightOut[2 * n] = y[2];
+    rightOut[2 * n + 1] = y[3];
+  }
+  stages.save(xState, yState);
+}
+
+void HalfbandFilter::downsample2x(const float* const input[kHalfbandChannels], float* const output[kHalfbandChannels],
+                                  std::int32_t outputFrames) {
+  LaneStages stages(coef, xState, yState);
+  const float* left = input[0];
+  const float* right = input[1];
+  float* leftOut = output[0];
+  float* rightOut = output[1];
+  for (std::int32_t n = 0; n < outputFrames; ++n) {
+    const FloatLanes4 y = stages.run(FloatLanes4{left[2 * n + 1], left[2 * n], right[2 * n + 1], right[2 * n]});
+    leftOut[n] = 0.5f * (y[0] + y[1]);
+    rightOut[n] = 0.5f * (y[2] + y[3]);
+  }
+  stages.save(xState, yState);
+}
+
 void HalfbandFilter::upsample2x(std::int32_t channel, const float* input, float* output, std::int32_t inputFrames) {
   for (std::int32_t n = 0; n < inputFrames; ++n) {
     const float x = input[n];
-    output[2 * n] = runPath(channel, 0, x);
-    output[2 * n + 1] = runPath(channel, 1, x);
+    output[2 * n] = runPath(2 * channel, x);
+    output[2 * n + 1] = runPath(2 * channel + 1, x);
   }
 }
 
 void HalfbandFilter::downsample2x(std::int32_t channel, const float* input, float* output, std::int32_t outputFrames) {
   for (std::int32_t n = 0; n < outputFrames; ++n) {
-    const float evenPath = runPath(channel, 0, input[2 * n + 1]);
-    const float oddPath = runPath(channel, 1, input[2 * n]);
+    const float evenPath = runPath(2 * channel, input[2 * n + 1]);
+    const float oddPath = runPath(2 * channel + 1, input[2 * n]);
     output[n] = 0.5f * (evenPath + oddPath);
   }
 }

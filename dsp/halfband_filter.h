@@ -22,31 +22,40 @@ HalfbandDesign designHalfband(double attenuationDb, double transitionWidth);
 
 class HalfbandFilter {
  public:
-  // 80 dB stop band, transition 0.08 of the doubled rate: six sections.
+  // 80 dB stop band, transition 0.08 of the doubled rate: six sections,
+  // three on each path.
   static constexpr double kAttenuationDb = 80.0;
   static constexpr double kTransitionWidth = 0.08;
+  static constexpr std::int32_t kSections = 6;
+  static constexpr std::int32_t kStages = kSections / 2;
+  // Lane 2 x channel + path; path 0 runs the even sections, path 1 the odd
+  // ones, stage s of a path being section 2 s + path.
+  static constexpr std::int32_t kLanes = 2 * kHalfbandChannels;
 
   HalfbandFilter();
 
   void reset();
 
-  // One channel at a time; each channel keeps its own state. upsample2x
-  // writes 2 x inputFrames samples, downsample2x reads 2 x outputFrames.
-  // The whole-block forms that also add the denormal guard take SignalBlocks.
+  // Both channels at once; upsample2x writes 2 x inputFrames samples per
+  // channel, downsample2x reads 2 x outputFrames.
+  void upsample2x(const float* const input[kHalfbandChannels], float* const output[kHalfbandChannels],
+                  std::int32_t inputFrames);
+  void downsample2x(const float* const input[kHalfbandChannels], float* const output[kHalfbandChannels],
+                    std::int32_t outputFrames);
+  // One channel, with the same state as that channel of the two-channel forms.
   void upsample2x(std::int32_t channel, const float* input, float* output, std::int32_t inputFrames);
   void downsample2x(std::int32_t channel, const float* input, float* output, std::int32_t outputFrames);
 
-  std::int32_t sectionCount() const { return coefCount; }
-  float coefficient(std::int32_t section) const { return coef[section]; }
+  std::int32_t sectionCount() const { return kSections; }
+  float coefficient(std::int32_t section) const { return coef[section / 2][section % 2]; }
 
  private:
-  // Runs one sample through the sections of a path (0: even sections, 1: odd).
-  float runPath(std::int32_t channel, std::int32_t path, float x);
+  // Runs one sample per lane through the stages of its path.
+  float runPath(std::int32_t lane, float x);
 
-  float coef[kMaxHalfbandSections] = {};
-  float xState[kHalfbandChannels][kMaxHalfbandSections] = {};
-  float yState[kHalfbandChannels][kMaxHalfbandSections] = {};
-  std::int32_t coefCount = 0;
+  float coef[kStages][kLanes] = {};
+  float xState[kStages][kLanes] = {};  // previous section input
+  float yState[kStages][kLanes] = {};  // previous section output
 };
 
 }  // namespace nightjar

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dsp/lanes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -24,8 +26,9 @@ struct InterpolationKernel {
   bool built = false;
 };
 
-// Designs the kernel the first time it is called; later calls return at once.
-// Runs while instruments are constructed, before any sample is read.
+// Designs the kernel the first time it is called (a call on another thread
+// meanwhile waits for it); later calls return at once. Runs before any sample
+// is read.
 void buildInterpolationKernel();
 
 // The kernel as built; read-only after buildInterpolationKernel.
@@ -37,19 +40,24 @@ inline constexpr float kSample16Scale = 0.0000305185f;
 // The sum over taps k of w(k) x oldest[11 - k], w = coefficient + t x slope,
 // accumulated as four lanes (group 0, then 1, then 2) and summed across lanes
 // as (lane 0 + lane 2) + (lane 1 + lane 3). Reads oldest[0..11].
-inline float interpolateRecordPortable(const float* record, const std::int16_t* oldest, float t) {
+inline FloatLanes4 interpolationLanesPortable(const float* record, const std::int16_t* oldest, float t) {
   const auto product = [&](int group, int lane) {
     const float* coefficients = record + 8 * group;
     return (coefficients[lane] + t * coefficients[4 + lane]) * static_cast<float>(oldest[4 * group + lane]);
   };
-  float lanes[4];
+  FloatLanes4 lanes;
   for (int lane = 0; lane < 4; ++lane) lanes[lane] = (product(0, lane) + product(1, lane)) + product(2, lane);
+  return lanes;
+}
+
+inline float interpolateRecordPortable(const float* record, const std::int16_t* oldest, float t) {
+  const FloatLanes4 lanes = interpolationLanesPortable(record, oldest, t);
   return ((lanes[0] + lanes[2]) + (lanes[1] + lanes[3])) * kSample16Scale;
 }
 
 #if defined(__SSE2__)
-// The same sum four lanes at a time; reads oldest[0..15] in two unaligned loads.
-inline float interpolateRecordSse(const float* record, const std::int16_t* oldest, float t) {
+// The same lanes four at a time; reads oldest[0..15] in two unaligned loads.
+inline __m128 interpolationLanesSse(const float* record, const std::int16_t* oldest, float t) {
   const __m128i first8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oldest));
   const __m128i second8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oldest + 8));
   // Sign-extend 16-bit lanes to 32 bits: duplicate each into both halves, shift right arithmetically.
@@ -62,29 +70,65 @@ inline float interpolateRecordSse(const float* record, const std::int16_t* oldes
         _mm_add_ps(_mm_load_ps(record + 8 * group), _mm_mul_ps(fraction, _mm_load_ps(record + 8 * group + 4)));
     return _mm_mul_ps(weight, samples[group]);
   };
-  const __m128 sum = _mm_add_ps(_mm_add_ps(product(0), product(1)), product(2));
+  return _mm_add_ps(_mm_add_ps(product(0), product(1)), product(2));
+}
+
+inline float interpolateRecordSse(const float* record, const std::int16_t* oldest, float t) {
+  const __m128 sum = interpolationLanesSse(record, oldest, t);
   const __m128 pairs = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
   const __m128 total = _mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1)));
   return _mm_cvtss_f32(total) * kSample16Scale;
 }
 #endif
 
-// Reads the 16-bit stream at a fractional position (>= 0, in samples). The
-// twelve taps cover samples[n - 5] .. samples[n + 6] with n = trunc(position);
-// the buffer must hold samples[n - 5] .. samples[n + 10], as the vector loads
+// Where a read at `position` (>= 0, in samples) finds its data. The twelve
+// taps cover samples[n - 5] .. samples[n + 6] with n = trunc(position); the
+// buffer must hold samples[n - 5] .. samples[n + 10], as the vector loads
 // read four beyond the last tap.
-inline float interpolateSample16(const std::int16_t* samples, double position) {
+struct InterpolationPoint {
+  const float* record;
+  const std::int16_t* oldest;
+  float t;
+};
+
+inline InterpolationPoint interpolationPoint(const std::int16_t* samples, double position) {
   const std::int32_t whole = static_cast<std::int32_t>(position);
   const double fraction64 = (position - whole) * InterpolationKernel::phaseCount;
   const std::int32_t phase = static_cast<std::int32_t>(fraction64);
-  const float t = static_cast<float>(fraction64 - phase);
-  const float* record = interpolationKernel.table + phase * InterpolationKernel::recordFloats;
-  const std::int16_t* oldest = samples + whole - 5;
+  return {interpolationKernel.table + phase * InterpolationKernel::recordFloats, samples + whole - 5,
+          static_cast<float>(fraction64 - phase)};
+}
+
+// Reads the 16-bit stream at a fractional position.
+inline float interpolateSample16(const std::int16_t* samples, double position) {
+  const InterpolationPoint point = interpolationPoint(samples, position);
 #if defined(__SSE2__)
-  return interpolateRecordSse(record, oldest, t);
+  return interpolateRecordSse(point.record, point.oldest, point.t);
 #else
-  return interpolateRecordPortable(record, oldest, t);
+  return interpolateRecordPortable(point.record, point.oldest, point.t);
 #endif
+}
+
+// A reading taken apart for reading four at once: its lanes before the sum
+// across them.
+inline FloatLanes4 interpolationLanes(const std::int16_t* samples, double position) {
+  const InterpolationPoint point = interpolationPoint(samples, position);
+#if defined(__SSE2__)
+  return interpolationLanesSse(point.record, point.oldest, point.t);
+#else
+  return interpolationLanesPortable(point.record, point.oldest, point.t);
+#endif
+}
+
+// Four readings' lanes summed across and scaled side by side, each exactly as
+// interpolateSample16 sums its own: the horizontal sums of four readings
+// cost about as much as one.
+inline FloatLanes4 finishInterpolations(FloatLanes4 a, FloatLanes4 b, FloatLanes4 c, FloatLanes4 d) {
+  const FloatLanes4 lane0{a[0], b[0], c[0], d[0]};
+  const FloatLanes4 lane1{a[1], b[1], c[1], d[1]};
+  const FloatLanes4 lane2{a[2], b[2], c[2], d[2]};
+  const FloatLanes4 lane3{a[3], b[3], c[3], d[3]};
+  return ((lane0 + lane2) + (lane1 + lane3)) * kSample16Scale;
 }
 
 }  // namespace nightjar

@@ -1,9 +1,10 @@
 #include "framework/signal_block.h"
 
-#include <bit>
 #include <cstring>
 
+#include "dsp/bit_cast.h"
 #include "dsp/elementary_functions.h"
+#include "dsp/lanes.h"
 #include "dsp/random.h"
 #include "platform/memory.h"
 
@@ -73,13 +74,56 @@ void SignalBlock::clear() {
     std::memset(channelData[c], 0, sizeof(float) * static_cast<std::size_t>(frameCount));
 }
 
+namespace {
+
+using NoiseLanes = std::uint32_t __attribute__((vector_size(4 * sizeof(std::uint32_t))));
+constexpr std::int32_t kNoiseLanes = 4;
+
+// +-2^-67 x (1 + m/128), sign and m from the state's upper bits.
+constexpr std::uint32_t kNoiseMask = 0x9E7F0000u;
+constexpr std::uint32_t kNoiseBits = 0x1E000000u;
+
+// States 1..4 steps ahead of a state, and the step from one group of eight
+// samples to the next; two groups of four lanes run side by side.
+constexpr RandomJump kLaneJumps[kNoiseLanes] = {randomJump(1), randomJump(2), randomJump(3), randomJump(4)};
+constexpr RandomJump kEightSteps = randomJump(2 * kNoiseLanes);
+constexpr RandomJump kFourSteps = randomJump(kNoiseLanes);
+
+void addNoise(float* samples, NoiseLanes states) {
+  const FloatLanes4 noise = bitCast<FloatLanes4>((states & kNoiseMask) | kNoiseBits);
+  FloatLanes4 values;
+  std::memcpy(&values, samples, sizeof values);
+  values += noise;
+  std::memcpy(samples, &values, sizeof values);
+}
+
+}  // namespace
+
 void SignalBlock::addDenormalNoise() {
+  // The same sequence as one random step per sample, channel 0 first, taken
+  // eight samples at a time.
+  const NoiseLanes laneMultipliers = {kLaneJumps[0].multiplier, kLaneJumps[1].multiplier, kLaneJumps[2].multiplier,
+                                      kLaneJumps[3].multiplier};
+  const NoiseLanes laneIncrements = {kLaneJumps[0].increment, kLaneJumps[1].increment, kLaneJumps[2].increment,
+                                     kLaneJumps[3].increment};
   std::uint32_t state = noiseState;
   for (int c = 0; c < channelCount; ++c) {
     float* samples = channelData[c];
-    for (std::int32_t i = 0; i < frameCount; ++i) {
+    std::int32_t i = 0;
+    if (frameCount >= 2 * kNoiseLanes) {
+      NoiseLanes first = laneMultipliers * state + laneIncrements;
+      NoiseLanes second = first * kFourSteps.multiplier + kFourSteps.increment;
+      for (; i + 2 * kNoiseLanes <= frameCount; i += 2 * kNoiseLanes) {
+        addNoise(samples + i, first);
+        addNoise(samples + i + kNoiseLanes, second);
+        state = second[kNoiseLanes - 1];
+        first = first * kEightSteps.multiplier + kEightSteps.increment;
+        second = second * kEightSteps.multiplier + kEightSteps.increment;
+      }
+    }
+    for (; i < frameCount; ++i) {
       state = randomStep(state);
-      samples[i] += std::bit_cast<float>((state & 0x9E7F0000u) | 0x1E000000u);
+      samples[i] += bitCast<float>((state & kNoiseMask) | kNoiseBits);
     }
   }
   noiseState = state;

@@ -162,22 +162,14 @@ void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution
 void Echo::filterFeedback(CascadeFilter& filter, std::int32_t frames) {
   // One design per block, shared by both lines: the coefficients do not glide.
   const double cutoffHz = 440.0 * math::pow(2.0, (filter.cutoff - 69.0) / 12.0);
-  BiquadChain& first = filter.channels[0];
-  BiquadChain& second = filter.channels[1];
-  filter.design(0, first.current, cutoffHz, 0.0, 0.0, 0.0);
-  second.sectionCount = first.sectionCount;
-  for (std::int32_t i = 0; i < first.sectionCount; ++i) {
-    copyBiquadCoefficients(first.target[i], first.current[i]);
-    copyBiquadCoefficients(second.current[i], first.current[i]);
-    copyBiquadCoefficients(second.target[i], first.current[i]);
-  }
+  BiquadChain& chain = filter.chain;
+  filter.design(chain.current, cutoffHz, 0.0, 0.0, 0.0);
+  for (std::int32_t i = 0; i < chain.sectionCount; ++i) copyBiquadCoefficients(chain.target[i], chain.current[i]);
+  float* const lines[] = {delayLine->channel(0), delayLine->channel(1)};
   const std::int32_t beforeWrap = std::min(frames, lineLength - writePos);
-  for (int line = 0; line < 2; ++line) {
-    float* samples = delayLine->channel(line);
-    BiquadChain& chain = filter.channels[line];
-    processBiquadChain(chain, samples + writePos, samples + writePos, beforeWrap);
-    if (beforeWrap < frames) processBiquadChain(chain, samples, samples, frames - beforeWrap);
-  }
+  float* const written[] = {lines[0] + writePos, lines[1] + writePos};
+  processBiquadChain(chain, written, written, beforeWrap);
+  if (beforeWrap < frames) processBiquadChain(chain, lines, lines, frames - beforeWrap);
 }
 
 void Echo::readLine(int channel, const SignalBlock& input, const ControlResolution& control, std::int32_t frames) {

@@ -35,26 +35,30 @@ void GainMixer::process(std::int32_t frames) {
   if (!marked) return;
   SignalBlock& output = *outputs[0];
   output.clear();
+  float* const out[] = {output.channel(0), output.channel(1)};
   for (std::int32_t i = 0; i < usedInputs_; ++i) {
     const SignalBlock* input = inputBlock(i);
     if (input == nullptr) continue;
+    const float* const in[] = {input->channel(0), input->channel(1)};
     const ParameterSlot& slot = parameterSlots[i];
     const ControlResolution resolution = slot.finestControl(frames);
-    const float startGain = gainAt(slot, 0, gainDb_[i]);
-    for (int c = 0; c < 2; ++c) {
-      const float* in = input->channel(c);
-      float* out = output.channel(c);
-      float gain = startGain;
-      std::int32_t position = 0;
-      for (std::int32_t k = 0; k < resolution.count; ++k) {
-        const std::int32_t end = position + resolution.step;
-        const float endGain = gainAt(slot, end, gainDb_[i]);
-        const float increment = (endGain - gain) / static_cast<float>(resolution.step);
-        for (std::int32_t j = position; j < end; ++j) {
-          out[j] = out[j] + gain * in[j];
-          gain = gain + increment;
-        }
-        position = end;
+    // Both channels follow one gain ramp.
+    float gain = gainAt(slot, 0, gainDb_[i]);
+    for (std::int32_t k = 0; k < resolution.count; ++k) {
+      const std::int32_t start = k * resolution.step;
+      const std::int32_t end = start + resolution.step;
+      const float endGain = gainAt(slot, end, gainDb_[i]);
+      const float increment = (endGain - gain) / static_cast<float>(resolution.step);
+      if (increment == 0.0f) {
+        // A steady gain: adding a zero increment would leave it as it is.
+        for (int c = 0; c < 2; ++c)
+          for (std::int32_t j = start; j < end; ++j) out[c][j] = out[c][j] + gain * in[c][j];
+        continue;
+      }
+      for (std::int32_t j = start; j < end; ++j) {
+        out[0][j] = out[0][j] + gain * in[0][j];
+        out[1][j] = out[1][j] + gain * in[1][j];
+        gain = gain + increment;
       }
     }
   }

@@ -136,7 +136,7 @@ void FilterModule::process(std::int32_t frames) {
   }
 }
 
-FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) const {
+FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) {
   double offset = parameterSlots[kCutoffSlot].modulationAt(position, true) + cascade.cutoff;
   double note = offset;
   if (cascade.tracksPitch) {
@@ -144,7 +144,7 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
     note = offset + (pitch != nullptr ? pitch->valueAt(position) : 0.0);
   }
   CascadeSetting setting{};
-  setting.cutoffHz = 440.0 * math::pow(2.0, (note - 69.0) * 0.08333333333333333);
+  setting.cutoffHz = noteFrequencies(note, [](double n) { return 440.0 * math::pow(2.0, (n - 69.0) * 0.08333333333333333); });
   setting.bandpassOctaves =
       clamped(parameterSlots[kBandwidthSlot].modulationAt(position, true) + cascade.bandwidth, 0.0, kMaxBandpassOctaves);
   setting.peakDb =
@@ -153,21 +153,18 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
 
   // The peak raises the level by most of its gain, a broad peak more than a
   // narrow one. In a voice the output also rises with the cutoff offset.
-  double divisor =
-      math::pow(10.0, (setting.peakDb * 0.8333333333333334 + 18.0) * 0.05) * (0.5 * setting.peakWidth + 0.4);
+  const double peakRise =
+      peakRises(setting.peakDb, [](double db) { return math::pow(10.0, (db * 0.8333333333333334 + 18.0) * 0.05); });
+  double divisor = peakRise * (0.5 * setting.peakWidth + 0.4);
   if (cascade.tracksPitch) divisor /= 1.0 + offset * 0.08333333333333333;
   setting.outputGain = 2.0 / divisor;
   return setting;
 }
 
 void FilterModule::designCascade(bool immediate, const CascadeSetting& setting) {
-  BiquadChain& first = cascade.channels[0];
-  BiquadChain& second = cascade.channels[1];
-  BiquadSection* designed = immediate ? first.current : first.target;
-  BiquadSection* copies = immediate ? second.current : second.target;
-  cascade.design(0, designed, setting.cutoffHz, setting.bandpassOctaves, setting.peakDb, setting.peakWidth);
-  for (std::int32_t i = 0; i < first.sectionCount; ++i) copyBiquadCoefficients(copies[i], designed[i]);
-  second.sectionCount = first.sectionCount;
+  BiquadChain& chain = cascade.chain;
+  cascade.design(immediate ? chain.current : chain.target, setting.cutoffHz, setting.bandpassOctaves, setting.peakDb,
+                 setting.peakWidth);
 }
 
 void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
@@ -184,9 +181,10 @@ void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, Con
     const float gainAtStart = cascadeGain.current;
     cascadeGain.glide(static_cast<float>(setting.outputGain), step);
     const std::int32_t offset = i * step;
-    for (std::int32_t c = 0; c < CascadeFilter::kChannels; ++c) {
-      float* samples = output.channel(c) + offset;
-      processBiquadChain(cascade.channels[c], input.channel(c) + offset, samples, step);
+    const float* const from[] = {input.channel(0) + offset, input.channel(1) + offset};
+    float* const to[] = {output.channel(0) + offset, output.channel(1) + offset};
+    processBiquadChain(cascade.chain, from, to, step);
+    for (float* samples : to) {
       // Both channels replay the same gain ramp.
       cascadeGain.current = gainAtStart;
       for (std::int32_t j = 0; j < step; ++j) {

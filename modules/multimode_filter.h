@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/cascade_filter.h"
+#include "dsp/last_result.h"
 #include "framework/module.h"
 #include "modules/ladder_filter.h"
 
@@ -32,9 +33,8 @@ class FilterModule : public Module {
   };
 
   void selectFilterType(float value);
-  CascadeSetting cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) const;
-  // Designs channel 0's current (immediate) or target sections and copies
-  // them to channel 1's: both channels always share their coefficients.
+  CascadeSetting cascadeSettingAt(std::int32_t position, const SignalBlock* pitch);
+  // Designs the cascade's current (immediate) or target sections.
   void designCascade(bool immediate, const CascadeSetting& setting);
   void runCascade(const SignalBlock& input, SignalBlock& output, ControlResolution resolution,
                   const SignalBlock* pitch);
@@ -44,6 +44,9 @@ class FilterModule : public Module {
   LogLadderFilter logLadder;
   CascadeFilter cascade;
   Ramp cascadeGain;
+  // Settings are read every few frames; most keep the note and the peak.
+  LastResult<double> noteFrequencies;
+  LastResult<double> peakRises;
   float lastCutoff = 0.0f;
   float lastBandwidth = 0.0f;
   float lastResonance = 0.0f;

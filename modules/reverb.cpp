@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dsp/elementary_functions.h"
+#include "dsp/lanes.h"
 #include "dsp/numeric.h"
 
 namespace nightjar {
@@ -108,7 +109,7 @@ void ReverbModule::setSampleRate(float rate) {
   Module::setSampleRate(rate);
   lineSize = nextPowerOfTwo(static_cast<std::int32_t>(rate * kLineSeconds));
   lineMask = lineSize - 1;
-  for (auto& line : lines) line = std::make_unique<float[]>(static_cast<std::size_t>(lineSize));
+  for (auto& line : lines) line = makeZeroedArray<float>(static_cast<std::size_t>(lineSize));
 }
 
 float ReverbModule::ownTailTime() { return static_cast<float>(maxLength) / sampleRate; }
@@ -203,52 +204,88 @@ void ReverbModule::process(std::int32_t frames) {
   const float wet = dbToGain(wetLevel);
   lfoIncrement = modRate * kTwoPi / sampleRate;
 
+  // The four lines run side by side, one per lane, their state in locals for
+  // the block; every 16 frames the modulation re-aims the read offsets.
+  const auto lanes = [](const float* values) { return FloatLanes4{values[0], values[1], values[2], values[3]}; };
+  const auto intLanes = [](const std::int32_t* values) { return IntLanes4{values[0], values[1], values[2], values[3]}; };
+  FloatLanes4 matrixRows[kLines];
+  for (int j = 0; j < kLines; ++j) matrixRows[j] = lanes(matrix[j]);
+  const FloatLanes4 leftWeights{outputWeight[0][0], outputWeight[1][0], outputWeight[2][0], outputWeight[3][0]};
+  const FloatLanes4 rightWeights{outputWeight[0][1], outputWeight[1][1], outputWeight[2][1], outputWeight[3][1]};
+  const FloatLanes4 leftInputs = lanes(inputSin);
+  const FloatLanes4 rightInputs = lanes(inputCos);
+  const FloatLanes4 gains = lanes(lineGain);
+  float* const lineData[kLines] = {lines[0].get(), lines[1].get(), lines[2].get(), lines[3].get()};
+  FloatLanes4 damped = lanes(dampState);
+  FloatLanes4 fraction = lanes(offsetFrac);
+  IntLanes4 whole = intLanes(offsetInt);
+  IntLanes4 base = intLanes(readBase);
+  FloatLanes4 step{}, damping{};
+  float phase = lfoPhase;
+  std::int32_t writeAt = writePos;
+  const float phaseStep = lfoIncrement;
+
   const float* inLeft = input->channel(0);
   const float* inRight = input->channel(1);
   float* outLeft = output.channel(0);
   float* outRight = output.channel(1);
   for (std::int32_t n = 0; n < frames; ++n) {
-    if (n % kModulationInterval == 0) updateModulation();
+    if (n % kModulationInterval == 0) {
+      for (int i = 0; i < kLines; ++i) {
+        offsetInt[i] = whole[i];
+        offsetFrac[i] = fraction[i];
+      }
+      lfoPhase = phase;
+      updateModulation();
+      step = lanes(offsetStep);
+      damping = lanes(dampCoef);
+    }
     const float left = inLeft[n];
     const float right = inRight[n];
 
-    float taps[kLines];
+    fraction += step;
+    const IntLanes4 past = fraction > 1.0f;
+    const IntLanes4 before = fraction < 0.0f;
+    whole += before - past;  // a true comparison is -1
+    fraction = past ? fraction - 1.0f : (before ? fraction + 1.0f : fraction);
+    const IntLanes4 position = base + whole;
+    FloatLanes4 near, far;
     for (int i = 0; i < kLines; ++i) {
-      offsetFrac[i] += offsetStep[i];
-      if (offsetFrac[i] > 1.0f) {
-        offsetInt[i] += 1;
-        offsetFrac[i] -= 1.0f;
-      } else if (offsetFrac[i] < 0.0f) {
-        offsetInt[i] -= 1;
-        offsetFrac[i] += 1.0f;
-      }
-      const std::int32_t position = readBase[i] + offsetInt[i];
-      const float fraction = offsetFrac[i];
-      const float* line = lines[i].get();
-      taps[i] = (1.0f - fraction) * line[position & lineMask] + fraction * line[(position + 1) & lineMask];
+      near[i] = lineData[i][position[i] & lineMask];
+      far[i] = lineData[i][(position[i] + 1) & lineMask];
     }
+    const FloatLanes4 taps = (1.0f - fraction) * near + fraction * far;
 
+    const FloatLanes4 leftParts = leftWeights * taps;
+    const FloatLanes4 rightParts = rightWeights * taps;
     float wetLeft = 0.0f;
     float wetRight = 0.0f;
     for (int i = 0; i < kLines; ++i) {
-      wetLeft += outputWeight[i][0] * taps[i];
-      wetRight += outputWeight[i][1] * taps[i];
+      wetLeft += leftParts[i];
+      wetRight += rightParts[i];
     }
 
-    for (int i = 0; i < kLines; ++i) {
-      float feedback = 0.0f;
-      for (int j = 0; j < kLines; ++j) feedback += matrix[j][i] * taps[j];
-      feedback += inputSin[i] * left + inputCos[i] * right;
-      dampState[i] += (feedback - dampState[i]) * dampCoef[i];
-      lines[i][writePos] = dampState[i] * lineGain[i];
-      readBase[i] = (readBase[i] + 1) & lineMask;
-    }
-    writePos = (writePos + 1) & lineMask;
+    FloatLanes4 feedback{};
+    for (int j = 0; j < kLines; ++j) feedback += matrixRows[j] * taps[j];
+    feedback += leftInputs * left + rightInputs * right;
+    damped += (feedback - damped) * damping;
+    const FloatLanes4 written = damped * gains;
+    for (int i = 0; i < kLines; ++i) lineData[i][writeAt] = written[i];
+    base = (base + 1) & lineMask;
+    writeAt = (writeAt + 1) & lineMask;
 
     outLeft[n] = left * dry + wetLeft * wet;
     outRight[n] = right * dry + wetRight * wet;
-    lfoPhase += lfoIncrement;
-    if (lfoPhase > kTwoPi) lfoPhase -= kTwoPi;
+    phase += phaseStep;
+    if (phase > kTwoPi) phase -= kTwoPi;
+  }
+  lfoPhase = phase;
+  writePos = writeAt;
+  for (int i = 0; i < kLines; ++i) {
+    dampState[i] = damped[i];
+    offsetFrac[i] = fraction[i];
+    offsetInt[i] = whole[i];
+    readBase[i] = base[i];
   }
 }
 

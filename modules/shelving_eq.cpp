@@ -62,6 +62,7 @@ void highShelf(BiquadSection& s, double k, double gain) {
 }  // namespace
 
 ShelvingEq::ShelvingEq(const ModulePlace& place) : Module(place, 1, 1, 4) {
+  chain.sectionCount = 2;  // the low shelf, then the high one
   // Frequencies glide in Hz: allow fast sweeps across the whole range.
   for (Slot slot : {kLowFrequency, kHighFrequency}) {
     parameterSlots[slot].smoothRate = 0.03f;
@@ -80,10 +81,10 @@ void ShelvingEq::setParameter(std::int32_t number, float value) {
 void ShelvingEq::noteOn(float, std::int32_t) {
   resetSmoothing();
   needsReset = true;
-  for (BiquadChain& chain : chains) clearBiquadChain(chain);
+  clearBiquadChain(chain);
 }
 
-void ShelvingEq::designShelves(std::int32_t frame, BiquadSection* sections, BiquadChain& chain) const {
+void ShelvingEq::designShelves(std::int32_t frame, BiquadSection* sections) const {
   const auto gainAt = [&](Slot slot, float db) { return dbToGain(parameterSlots[slot].modulationAt(frame, true) + db); };
   // Smoothing glides the frequency in Hz; modulation moves it in octaves.
   const auto frequencyAt = [&](Slot slot, float hz, FrequencyLimits limits) {
@@ -94,7 +95,6 @@ void ShelvingEq::designShelves(std::int32_t frame, BiquadSection* sections, Biqu
   };
   // The sections run at twice the sample rate.
   const auto prewarped = [&](float hz) { return math::tan(std::numbers::pi * hz / (2.0 * static_cast<double>(sampleRate))); };
-  chain.sectionCount = 2;
   lowShelf(sections[0], prewarped(frequencyAt(kLowFrequency, lowFrequency, kLowShelfLimits)), gainAt(kLowGain, lowGainDb));
   highShelf(sections[1], prewarped(frequencyAt(kHighFrequency, highFrequency, kHighShelfLimits)), gainAt(kHighGain, highGainDb));
 }
@@ -109,15 +109,12 @@ void ShelvingEq::process(std::int32_t frames) {
   input->addDenormalNoise();
   upsample2x(up, *input, doubled, frames);
   const ControlResolution control = finestControl(frames);
-  for (int c = 0; c < 2; ++c) {
-    BiquadChain& chain = chains[c];
-    if (needsReset) designShelves(0, chain.current, chain);
-    float* samples = doubled.channel(c);
-    for (std::int32_t begin = 0; begin < 2 * frames; begin += 2 * control.step) {
-      const std::int32_t end = begin + 2 * control.step;
-      designShelves(end / 2, chain.target, chain);
-      processBiquadChain(chain, samples + begin, samples + begin, end - begin);
-    }
+  if (needsReset) designShelves(0, chain.current);
+  for (std::int32_t begin = 0; begin < 2 * frames; begin += 2 * control.step) {
+    const std::int32_t end = begin + 2 * control.step;
+    designShelves(end / 2, chain.target);
+    float* const samples[] = {doubled.channel(0) + begin, doubled.channel(1) + begin};
+    processBiquadChain(chain, samples, samples, end - begin);
   }
   downsample2x(down, doubled, *outputs[0], frames);
   needsReset = false;

@@ -21,7 +21,7 @@ class ShelvingEq : public Module {
  private:
   // Designs both shelves for base-rate frame `frame` into `sections` (the
   // chain's current or target set).
-  void designShelves(std::int32_t frame, BiquadSection* sections, BiquadChain& chain) const;
+  void designShelves(std::int32_t frame, BiquadSection* sections) const;
 
   float lowGainDb = 0.0f;
   float highGainDb = 0.0f;
@@ -30,7 +30,7 @@ class ShelvingEq : public Module {
   SignalBlock doubled{2, 512};
   HalfbandFilter up;
   HalfbandFilter down;
-  BiquadChain chains[2] = {BiquadChain(512), BiquadChain(512)};
+  BiquadChain chain;
   bool needsReset = true;
 };
 

@@ -6,7 +6,9 @@
 
 #include "dsp/elementary_functions.h"
 #include "dsp/interpolation_kernel.h"
+#include "dsp/lanes.h"
 #include "dsp/numeric.h"
+#include "framework/block_resampling.h"
 
 namespace nightjar {
 
@@ -199,9 +201,7 @@ void WavetableOscillatorModule::process(std::int32_t frames) {
   if (current.copyLeftToRight)
     std::memcpy(render.channel(1), render.channel(0), sizeof(float) * static_cast<std::size_t>(2 * frames));
 
-  SignalBlock& output = *outputs[0];
-  for (int c = 0; c < render.channelCount; ++c)
-    downsampler.downsample2x(c, render.channel(c), output.channel(c), frames);
+  downsample2x(downsampler, render, *outputs[0], frames);
 }
 
 void WavetableOscillatorModule::runOscillator(std::int32_t i, float* buffer, float detuneHz, std::int32_t frames) {
@@ -253,12 +253,27 @@ void WavetableOscillatorModule::renderTable(std::int32_t i, float* buffer, float
   double position = phase[i];
   float step = increment(0);
   std::int32_t k = 0;
+  const auto advance = [&](float slope) {
+    position = wrapPhase(position + step, length);
+    step += slope;
+  };
   for (std::int32_t s = 0; s < control.count; ++s) {
     const float slope = (increment((s + 1) * control.step) - step) / static_cast<float>(subBlock);
-    for (std::int32_t j = 0; j < subBlock; ++j) {
-      buffer[k++] += interpolateSample16(samples, position);
-      position = wrapPhase(position + step, length);
-      step += slope;
+    std::int32_t j = 0;
+    for (; j + 4 <= subBlock; j += 4, k += 4) {
+      FloatLanes4 readings[4];
+      for (FloatLanes4& reading : readings) {
+        reading = interpolationLanes(samples, position);
+        advance(slope);
+      }
+      FloatLanes4 sums;
+      std::memcpy(&sums, buffer + k, sizeof sums);
+      sums += finishInterpolations(readings[0], readings[1], readings[2], readings[3]);
+      std::memcpy(buffer + k, &sums, sizeof sums);
+    }
+    for (; j < subBlock; ++j, ++k) {
+      buffer[k] += interpolateSample16(samples, position);
+      advance(slope);
     }
   }
   phase[i] = position;

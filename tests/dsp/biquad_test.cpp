@@ -14,7 +14,7 @@ constexpr std::int32_t kFrames = 256;
 // A normalised digital peaking section: 12 dB at `frequency`, Q 4.
 BiquadSection peak(double frequency) {
   BiquadSection section;
-  peakingSection(section, frequency, 12.0, 4.0);
+  peakingSection(section, prewarpFactor(frequency), peakLevel(12.0), 4.0);
   const double scale = section.a0;
   section.b0 /= scale, section.b1 /= scale, section.b2 /= scale;
   section.a1 /= scale, section.a2 /= scale, section.a0 = 1.0;
@@ -29,22 +29,78 @@ void expectCoefficientsNear(const BiquadSection& actual, const BiquadSection& ex
   EXPECT_NEAR(actual.a2, expected.a2, tolerance);
 }
 
+// Runs the same signal through both channels, in place.
+void processBoth(BiquadChain& chain, std::vector<float>& signal) {
+  std::vector<float> right = signal;
+  float* const channels[] = {signal.data(), right.data()};
+  processBiquadChain(chain, channels, channels, static_cast<std::int32_t>(signal.size()));
+  ASSERT_EQ(signal, right);
+}
+
+// The textbook chain, one channel at a time: each section runs over the whole
+// block in double precision and hands a float buffer to the next.
+std::vector<float> referenceChain(const BiquadSection* current, const BiquadSection* target, std::int32_t count,
+                                  std::vector<float> signal) {
+  const double length = static_cast<double>(signal.size());
+  for (std::int32_t i = 0; i < count; ++i) {
+    BiquadSection c = current[i];
+    const BiquadSection& t = target[i];
+    const double steps[] = {(t.b0 - c.b0) / length, (t.b1 - c.b1) / length, (t.b2 - c.b2) / length,
+                            (t.a1 - c.a1) / length, (t.a2 - c.a2) / length};
+    double s1 = 0.0, s2 = 0.0;
+    for (float& sample : signal) {
+      const double x = sample;
+      const double y = c.a0 * (c.b0 * x + s1);
+      s1 = (c.b1 * x - c.a1 * y) + s2;
+      s2 = c.b2 * x - c.a2 * y;
+      sample = static_cast<float>(y);
+      c.b0 += steps[0], c.b1 += steps[1], c.b2 += steps[2], c.a1 += steps[3], c.a2 += steps[4];
+    }
+  }
+  return signal;
+}
+
 TEST(BiquadChain, GlideArrivesAfterOneBlockAndEqualSectionsStayPut) {
   BiquadChain chain;
   chain.sectionCount = 1;
   copyBiquadCoefficients(chain.current[0], peak(0.01));
   copyBiquadCoefficients(chain.target[0], peak(0.1));
   std::vector<float> signal(kFrames, 0.5f);
-  processBiquadChain(chain, signal.data(), signal.data(), kFrames);
+  processBoth(chain, signal);
   expectCoefficientsNear(chain.current[0], chain.target[0], 1e-12);
 
   copyBiquadCoefficients(chain.target[0], chain.current[0]);
   const BiquadSection before = chain.current[0];
-  processBiquadChain(chain, signal.data(), signal.data(), kFrames);
+  processBoth(chain, signal);
   EXPECT_EQ(chain.current[0].b0, before.b0);
   EXPECT_EQ(chain.current[0].b1, before.b1);
   EXPECT_EQ(chain.current[0].a1, before.a1);
   EXPECT_EQ(chain.current[0].a2, before.a2);
+}
+
+// Both channels at once, sample by sample through the sections, must give
+// the reference's bits on each channel, and each channel only its own.
+TEST(BiquadChain, EachChannelMatchesTheSectionBySectionReferenceExactly) {
+  BiquadChain chain;
+  chain.sectionCount = 3;
+  for (int i = 0; i < 3; ++i) {
+    copyBiquadCoefficients(chain.current[i], peak(0.02 * (i + 1)));
+    copyBiquadCoefficients(chain.target[i], peak(0.03 * (i + 1)));
+  }
+  chain.current[1].a0 = 0.7;  // an output gain other than 1, which never glides
+  const BiquadChain untouched = chain;
+  std::vector<float> left(kFrames), right(kFrames, 0.0f);
+  for (std::int32_t i = 0; i < kFrames; ++i) left[static_cast<std::size_t>(i)] = std::sin(0.3f * static_cast<float>(i));
+  right[3] = 1.0f;
+  const std::vector<float> expectedLeft = referenceChain(untouched.current, untouched.target, 3, left);
+  const std::vector<float> expectedRight = referenceChain(untouched.current, untouched.target, 3, right);
+
+  std::vector<float> leftOut(kFrames), rightOut(kFrames);
+  const float* const inputs[] = {left.data(), right.data()};
+  float* const outputs[] = {leftOut.data(), rightOut.data()};
+  processBiquadChain(chain, inputs, outputs, kFrames);
+  EXPECT_EQ(leftOut, expectedLeft);
+  EXPECT_EQ(rightOut, expectedRight);
 }
 
 TEST(BiquadChain, InPlaceProcessingMatchesSeparateBuffers) {
@@ -56,10 +112,12 @@ TEST(BiquadChain, InPlaceProcessingMatchesSeparateBuffers) {
       copyBiquadCoefficients(chain->target[i], peak(0.03 * (i + 1)));
     }
   }
-  std::vector<float> input(kFrames), output(kFrames);
+  std::vector<float> input(kFrames), output(kFrames), secondOutput(kFrames);
   for (std::int32_t i = 0; i < kFrames; ++i) input[static_cast<std::size_t>(i)] = std::sin(0.3f * static_cast<float>(i));
-  processBiquadChain(separate, input.data(), output.data(), kFrames);
-  processBiquadChain(inPlace, input.data(), input.data(), kFrames);
+  const float* const inputs[] = {input.data(), input.data()};
+  float* const outputs[] = {output.data(), secondOutput.data()};
+  processBiquadChain(separate, inputs, outputs, kFrames);
+  processBoth(inPlace, input);
   EXPECT_EQ(input, output);
 }
 
@@ -67,7 +125,9 @@ TEST(BiquadChain, NoSectionsLeaveTheOutputUntouched) {
   BiquadChain chain;
   const std::vector<float> input(kFrames, 1.0f);
   std::vector<float> output(kFrames, -3.0f);
-  processBiquadChain(chain, input.data(), output.data(), kFrames);
+  const float* const inputs[] = {input.data(), input.data()};
+  float* const outputs[] = {output.data(), output.data()};
+  processBiquadChain(chain, inputs, outputs, kFrames);
   EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](float s) { return s == -3.0f; }));
 }
 
@@ -78,11 +138,11 @@ TEST(BiquadChain, ClearingSilencesARingingFilterAtOnce) {
   copyBiquadCoefficients(chain.target[0], peak(0.05));
   std::vector<float> signal(kFrames, 0.0f);
   signal[0] = 1.0f;
-  processBiquadChain(chain, signal.data(), signal.data(), kFrames);
+  processBoth(chain, signal);
   ASSERT_NE(signal.back(), 0.0f);
   clearBiquadChain(chain);
   std::fill(signal.begin(), signal.end(), 0.0f);
-  processBiquadChain(chain, signal.data(), signal.data(), kFrames);
+  processBoth(chain, signal);
   EXPECT_TRUE(std::all_of(signal.begin(), signal.end(), [](float s) { return s == 0.0f; }));
 }
 

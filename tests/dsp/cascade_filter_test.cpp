@@ -38,9 +38,8 @@ TEST(CascadeFilter, DesignsOneToFiveSections) {
     filter.setSampleRate(44100.0);
     filter.response = c.response;
     filter.slope = c.slope;
-    filter.design(1, filter.channels[1].current, 1000.0, 1.0, 0.0, 0.5);
-    EXPECT_EQ(filter.channels[1].sectionCount, c.sections);
-    EXPECT_EQ(filter.channels[0].sectionCount, 0);
+    filter.design(filter.chain.current, 1000.0, 1.0, 0.0, 0.5);
+    EXPECT_EQ(filter.chain.sectionCount, c.sections);
   }
 }
 
@@ -54,10 +53,45 @@ TEST(CascadeFilter, HighestDesignFrequencyIsNinetyPercentOfNyquistUpTo22050Hz) {
     CascadeFilter filter(false, true);
     filter.setSampleRate(c.rate);
     filter.slope = CascadeSlope::SecondOrder;
-    BiquadSection* sections = filter.channels[0].target;
-    filter.design(0, sections, 1.0e6, 0.0, 0.0, 1.0);
-    EXPECT_NEAR(sectionsGainDb(sections, filter.channels[0].sectionCount, c.highestHz / c.rate), -3.0103, 0.001)
+    BiquadSection* sections = filter.chain.target;
+    filter.design(sections, 1.0e6, 0.0, 0.0, 1.0);
+    EXPECT_NEAR(sectionsGainDb(sections, filter.chain.sectionCount, c.highestHz / c.rate), -3.0103, 0.001)
         << c.rate;
+  }
+}
+
+// A filter that designs one setting after another reuses what an unchanged
+// frequency, level or width allows; each design must still be the one a
+// fresh filter makes.
+TEST(CascadeFilter, ARedesignEqualsAFreshDesign) {
+  struct Setting {
+    CascadeResponse response;
+    double cutoffHz, octaves, peakDb, breadth;
+  };
+  const Setting settings[] = {
+      {CascadeResponse::Bandpass, 1000.0, 1.0, 12.0, 0.5}, {CascadeResponse::Bandpass, 1000.0, 1.0, 12.0, 0.5},
+      {CascadeResponse::Bandpass, 1000.0, 2.0, 12.0, 0.5}, {CascadeResponse::Bandpass, 1000.0, 2.0, 6.0, 0.5},
+      {CascadeResponse::Lowpass, 1000.0, 2.0, 6.0, 0.2},   {CascadeResponse::Highpass, 1000.0, 2.0, 6.0, 0.2},
+      {CascadeResponse::Highpass, 500.0, 2.0, 6.0, 0.2},   {CascadeResponse::Lowpass, 1000.0, 2.0, 0.0, 0.2},
+  };
+  CascadeFilter reused(false, true);
+  reused.setSampleRate(44100.0);
+  reused.slope = CascadeSlope::FourthOrder;
+  for (const Setting& setting : settings) {
+    CascadeFilter fresh(false, true);
+    fresh.setSampleRate(44100.0);
+    fresh.slope = CascadeSlope::FourthOrder;
+    for (CascadeFilter* filter : {&reused, &fresh}) {
+      filter->response = setting.response;
+      filter->design(filter->chain.target, setting.cutoffHz, setting.octaves, setting.peakDb, setting.breadth);
+    }
+    ASSERT_EQ(reused.chain.sectionCount, fresh.chain.sectionCount);
+    for (std::int32_t i = 0; i < fresh.chain.sectionCount; ++i) {
+      const BiquadSection& a = reused.chain.target[i];
+      const BiquadSection& b = fresh.chain.target[i];
+      EXPECT_TRUE(a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a0 == b.a0 && a.a1 == b.a1 && a.a2 == b.a2)
+          << "section " << i << " at " << setting.cutoffHz << " Hz, " << setting.peakDb << " dB";
+    }
   }
 }
 

@@ -63,6 +63,29 @@ TEST_F(InterpolationKernelTest, VectorAndPortablePathsAgreeBitForBit) {
 }
 #endif
 
+// Oscillators read four positions at once; each result must be the bits of
+// its single reading.
+TEST_F(InterpolationKernelTest, FourReadingsAtOnceGiveTheSingleReadings) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::vector<std::int16_t> samples(4096);
+  for (std::int16_t& s : samples) s = static_cast<std::int16_t>(sample(random));
+  std::uniform_real_distribution<double> position(5.0, 4080.0);
+  for (int i = 0; i < 5000; ++i) {
+    double positions[4];
+    FloatLanes4 lanes[4];
+    for (int q = 0; q < 4; ++q) {
+      positions[q] = q == 0 ? std::floor(position(random)) : position(random);
+      lanes[q] = interpolationLanes(samples.data(), positions[q]);
+    }
+    const FloatLanes4 four = finishInterpolations(lanes[0], lanes[1], lanes[2], lanes[3]);
+    for (int q = 0; q < 4; ++q)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(four[q]),
+                std::bit_cast<std::uint32_t>(interpolateSample16(samples.data(), positions[q])))
+          << "position " << positions[q];
+  }
+}
+
 TEST_F(InterpolationKernelTest, ConstantFullScaleReadsAsOneAtEveryPosition) {
   // The newest tap of phase 0, after phase 0 is normalised to unit gain: the
   // stretch after the last phase loses t times this much of its gain.

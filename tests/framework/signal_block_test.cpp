@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <vector>
+
+#include "dsp/random.h"
+
 namespace nightjar {
 namespace {
 
@@ -81,6 +86,28 @@ TEST(SignalBlock, DenormalNoiseIsTinyAndNonZero) {
       EXPECT_LT(std::abs(value), 1.4e-20f);
       EXPECT_GT(std::abs(value), 6.7e-21f);
     }
+}
+
+// The noise is taken several samples at a time; whatever the block length,
+// it must be the plain sequence of one random step per sample, channel 0
+// first, continuing from call to call.
+TEST(SignalBlock, DenormalNoiseFollowsOneRandomStepPerSample) {
+  for (const std::int32_t frames : {1, 7, 8, 13, 256}) {
+    SignalBlock block(2, frames);
+    std::uint32_t state = block.noiseState;
+    std::vector<float> expected[2] = {std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
+    for (int call = 0; call < 2; ++call) {
+      block.addDenormalNoise();
+      for (auto& channel : expected)
+        for (float& sample : channel) {
+          state = randomStep(state);
+          sample += std::bit_cast<float>((state & 0x9E7F0000u) | 0x1E000000u);
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ(std::vector<float>(block.channel(c), block.channel(c) + frames), expected[c]) << frames << " frames";
+    EXPECT_EQ(block.noiseState, state);
+  }
 }
 
 }  // namespace
