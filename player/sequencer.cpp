@@ -62,14 +62,22 @@ void Sequencer::renderInstruments() {
   advanceClock();
   // Each instrument touches only itself and its own output, so they may run
   // at once, in any order; the rows were posted above, before any starts.
-  auto render = [this](std::int32_t part) {
+  // On one thread the order cannot matter, and the clock is left unread.
+  const bool ordersByCost = synthesizer_.workers().threadCount() > 1;
+  auto render = [this, ordersByCost](std::int32_t part) {
     const auto i = static_cast<std::size_t>(renderOrder_[static_cast<std::size_t>(part)]);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ordersByCost ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     instrumentOutputs_[i]->clear();
     synthesizer_.instrument(static_cast<std::int32_t>(i)).renderInstrument(*instrumentOutputs_[i]);
-    lastRenderNanoseconds_[i] = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    if (ordersByCost)
+      lastRenderNanoseconds_[i] =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   };
   synthesizer_.workers().forEachPart(kInstrumentCount, render);
+  if (!ordersByCost) {
+    updateSongPosition();
+    return;
+  }
   // Costs change slowly from block to block; an insertion sort of an
   // almost sorted order is a few comparisons.
   for (std::size_t k = 1; k < renderOrder_.size(); ++k) {

@@ -10,6 +10,8 @@ const SYSTEM_IMPORTS = {
     fd_write() { return 0; },
     fd_close() { return 0; },
     fd_seek() { return 0; },
+    // Read only to balance several threads, which the page never has.
+    clock_time_get() { return 0; },
   },
 };
 
