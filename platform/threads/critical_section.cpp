@@ -1,4 +1,5 @@
-// The lock behind CriticalSection: a standard mutex.
+// The lock behind CriticalSection on Linux and in the page: a standard mutex,
+// which the page's one thread never has to wait for.
 #include "platform/critical_section.h"
 
 #include <mutex>
