@@ -1,11 +1,13 @@
-// Worker threads on the standard library's threads and atomic waits (futexes
-// on Linux); the same code serves every target with threads.
+// Worker threads on the standard library's threads and the system's address
+// waits; the same code serves every target with threads.
 #include "platform/worker_pool.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "platform/threads/address_wait.h"
 
 namespace nightjar {
 
@@ -58,7 +60,7 @@ struct WorkerPool::Shared {
     while (generationOf(word) == generation && unclaimedOf(word) > 0) {
       if (!job.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
       task(context, static_cast<std::int32_t>(parts - unclaimedOf(word)));
-      if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished.notify_one();
+      if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) wakeOneWaiting(unfinished);
       word -= 1;
     }
   }
@@ -73,7 +75,7 @@ struct WorkerPool::Shared {
         word = job.load(std::memory_order_acquire);
       }
       while (word == idle) {
-        job.wait(idle, std::memory_order_acquire);
+        waitWhileEqual(job, idle);
         word = job.load(std::memory_order_acquire);
       }
       if (stopping.load(std::memory_order_acquire)) return;
@@ -89,7 +91,7 @@ struct WorkerPool::Shared {
       left = unfinished.load(std::memory_order_acquire);
     }
     while (left != 0) {
-      unfinished.wait(left, std::memory_order_acquire);
+      waitWhileEqual(unfinished, left);
       left = unfinished.load(std::memory_order_acquire);
     }
   }
@@ -107,7 +109,7 @@ WorkerPool::~WorkerPool() {
   shared_->stopping.store(true, std::memory_order_release);
   const std::uint64_t word = shared_->job.load(std::memory_order_acquire);
   shared_->job.store(jobWord(generationOf(word) + 1, 0), std::memory_order_release);
-  shared_->job.notify_all();
+  wakeAllWaiting(shared_->job);
   for (std::thread& worker : shared_->workers) worker.join();
 }
 
@@ -124,7 +126,7 @@ void WorkerPool::run(std::int32_t parts, Task task, void* context) {
   const std::uint32_t generation = generationOf(shared.job.load(std::memory_order_relaxed)) + 1;
   const std::uint64_t word = jobWord(generation, static_cast<std::uint32_t>(parts));
   shared.job.store(word, std::memory_order_release);
-  shared.job.notify_all();
+  wakeAllWaiting(shared.job);
   shared.runParts(word);
   shared.awaitFinished();
 }
