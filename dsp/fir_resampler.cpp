@@ -24,12 +24,22 @@ float dotProduct(const float* samples, const float* taps, std::int32_t length) {
   return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
 }
 
+// Every resampler has the same taps, and a patch builds two per ladder filter
+// in every voice: the design runs once per process, on first use.
+const FirKernel& prototypeDesign() {
+  static const FirKernel kernel = [] {
+    FirKernel designed;
+    designLowpassFir(designed, kDesignedTaps, FirResampler2x::kPrototypeLength - kDesignedTaps, kPassEdge,
+                     kTransitionWidth, kStopbandDb, kPassbandRippleDb);
+    return designed;
+  }();
+  return kernel;
+}
+
 }  // namespace
 
 FirResampler2x::FirResampler2x(std::int32_t maxInputFrames) {
-  FirKernel kernel;
-  designLowpassFir(kernel, kDesignedTaps, kPrototypeLength - kDesignedTaps, kPassEdge, kTransitionWidth, kStopbandDb,
-                   kPassbandRippleDb);
+  const FirKernel& kernel = prototypeDesign();
   for (std::int32_t i = 0; i < kPrototypeLength; ++i) prototype[i] = kernel.taps[static_cast<std::size_t>(i)];
   for (std::int32_t branch = 0; branch < kPhaseCount; ++branch)
     for (std::int32_t j = 0; j < kTapsPerPhase; ++j)

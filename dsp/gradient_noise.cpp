@@ -14,7 +14,6 @@ constexpr std::uint32_t kPermutationSeed = 0x579B913Eu;
 
 std::int32_t permutation[256];
 std::int32_t latticeHash[kNoisePeriod];
-bool noiseTablesReady = false;
 
 // Each lattice point adds a ramp through zero at the point, windowed by
 // (1 - d^2)^4 over the distance d, so neighbours meet smoothly.
@@ -24,10 +23,7 @@ double latticeContribution(double distance, std::int32_t hash) {
   return distance * noiseGradient(hash) * (windowSquared * windowSquared);
 }
 
-}  // namespace
-
-void initNoiseTables() {
-  if (noiseTablesReady) return;
+void fillNoiseTables() {
   for (std::int32_t i = 0; i < 256; ++i) permutation[i] = i;
   RandomState random{kPermutationSeed};
   for (std::int32_t i = 0; i < 255; ++i) {
@@ -39,7 +35,17 @@ void initNoiseTables() {
   }
   for (std::int32_t e = 0; e < 256; ++e)
     for (std::int32_t i = 0; i < 256; ++i) latticeHash[256 * e + i] = permutation[(permutation[i] + e) & 255];
-  noiseTablesReady = true;
+}
+
+}  // namespace
+
+void initNoiseTables() {
+  // The first caller builds them; a caller on another thread meanwhile waits.
+  static const bool built = [] {
+    fillNoiseTables();
+    return true;
+  }();
+  (void)built;
 }
 
 std::span<const std::int32_t, 256> noisePermutation() { return std::span<const std::int32_t, 256>(permutation); }

@@ -16,12 +16,7 @@ constexpr double kTransitionWidth = 0.005078125;
 constexpr double kStopbandDb = -85.0;
 constexpr double kPassbandRippleDb = 0.08;
 
-}  // namespace
-
-const InterpolationKernel& interpolationKernel = processKernel;
-
-void buildInterpolationKernel() {
-  if (processKernel.built) return;
+void designKernel() {
   constexpr std::int32_t phases = InterpolationKernel::phaseCount;
   constexpr std::int32_t taps = InterpolationKernel::tapsPerPhase;
 
@@ -52,6 +47,19 @@ void buildInterpolationKernel() {
     }
   }
   processKernel.built = true;
+}
+
+}  // namespace
+
+const InterpolationKernel& interpolationKernel = processKernel;
+
+void buildInterpolationKernel() {
+  // The first caller designs it; a caller on another thread meanwhile waits.
+  static const bool built = [] {
+    designKernel();
+    return true;
+  }();
+  (void)built;
 }
 
 }  // namespace nightjar

@@ -26,8 +26,9 @@ struct InterpolationKernel {
   bool built = false;
 };
 
-// Designs the kernel the first time it is called; later calls return at once.
-// Runs while instruments are constructed, before any sample is read.
+// Designs the kernel the first time it is called (a call on another thread
+// meanwhile waits for it); later calls return at once. Runs before any sample
+// is read.
 void buildInterpolationKernel();
 
 // The kernel as built; read-only after buildInterpolationKernel.

@@ -2,8 +2,9 @@
 // recurrence, also used to seed blocks and modules.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "dsp/bit_cast.h"
 
 namespace nightjar {
 
@@ -32,7 +33,7 @@ struct RandomState {
 // Advances the state and returns a float in [-1, 1) built from 23 state bits.
 inline float nextRandom(RandomState& state) {
   state.seed = randomStep(state.seed);
-  return std::bit_cast<float>((state.seed & 0x7FFFFFu) | 0x40000000u) - 3.0f;
+  return bitCast<float>((state.seed & 0x7FFFFFu) | 0x40000000u) - 3.0f;
 }
 
 // Seeds a generator from a small number n, so that modules at different

@@ -11,8 +11,10 @@ namespace nightjar {
 
 void Spectrum::init(std::int32_t entryCount) {
   count = entryCount;
-  amplitudes.assign(entryCount, 0.0f);
-  phases.assign(entryCount, 0.0f);
+  // Fresh storage rather than zeros written over the old: a long profile
+  // takes memory only once its note tables are computed.
+  amplitudes = ZeroedVector<float>(static_cast<std::size_t>(entryCount));
+  phases = ZeroedVector<float>(static_cast<std::size_t>(entryCount));
 }
 
 void Spectrum::clear() {
@@ -27,7 +29,8 @@ void Spectrum::copyTo(Spectrum& destination) const {
 
 void growFloatArray(BinArray& array, std::int32_t floatCount) {
   if (floatCount <= array.capacity) return;
-  array.data.resize(floatCount, 0.0f);
+  // New elements lie beyond anything written so far, so they read as zero.
+  array.data.resize(static_cast<std::size_t>(floatCount));
   array.capacity = floatCount;
 }
 

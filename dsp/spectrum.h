@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "platform/memory.h"
 
 namespace nightjar {
 
@@ -25,8 +26,8 @@ class Spectrum {
   void copyTo(Spectrum& destination) const;
 
   std::int32_t count = 0;
-  std::vector<float> amplitudes;
-  std::vector<float> phases;
+  ZeroedVector<float> amplitudes;
+  ZeroedVector<float> phases;
 };
 
 // Interleaved complex bins (real part at 2k, imaginary part at 2k + 1) in a
@@ -41,7 +42,7 @@ class BinArray {
 
   std::int32_t binCount = 0;  // complex bins the owner uses
   std::int32_t capacity = 0;  // floats allocated
-  std::vector<float> data;
+  ZeroedVector<float> data;
 };
 
 // Enlarges the array to floatCount zero-filled floats, keeping its contents;

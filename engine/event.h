@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 
 #include "platform/critical_section.h"
 
@@ -59,12 +60,22 @@ inline constexpr std::int32_t kQueueCapacity = 2560;
 struct EventQueue {
   // Appends the event; one beyond capacity is dropped rather than written out of bounds.
   void append(const Event& event) {
-    if (count < kQueueCapacity) events[static_cast<std::size_t>(count++)] = event;
+    if (count < kQueueCapacity) new (&slots_[static_cast<std::size_t>(count++)]) Event(event);
   }
+  // Event i, below count.
+  Event& at(std::int32_t i) { return *std::launder(reinterpret_cast<Event*>(&slots_[static_cast<std::size_t>(i)])); }
 
-  std::array<Event, kQueueCapacity> events{};
   std::int32_t count = 0;
   CriticalSection lock;
+
+ private:
+  // A queue holds far more events than a song ever has waiting. Its slots are
+  // raw bytes that only append writes, so a queue made without zeroing them
+  // (`new EventQueue`, without braces) takes memory only for the slots a song uses.
+  struct alignas(Event) Slot {
+    unsigned char bytes[sizeof(Event)];
+  };
+  std::array<Slot, kQueueCapacity> slots_;
 };
 
 }  // namespace nightjar

@@ -5,6 +5,7 @@
 #include "dsp/elementary_functions.h"
 #include "dsp/gradient_noise.h"
 #include "dsp/interpolation_kernel.h"
+#include "modules/note_bank_synthesis.h"
 
 namespace nightjar {
 
@@ -18,12 +19,18 @@ float pitchOf(std::int32_t note) { return static_cast<float>(note); }
 bool validNote(std::int32_t note) { return note >= 0 && note < kNoteCount; }
 }  // namespace
 
-Instrument::Instrument() {
-  // Process-wide tables, built by the first instrument and only read afterwards.
+void buildSharedTables() {
+  // The note bank's phase tables first: the first oscillator built needs them.
+  buildPhaseTables();
   buildInterpolationKernel();
   initNoiseTables();
+}
+
+Instrument::Instrument() {
   pool.grow();
-  for (auto& queue : queues_) queue = std::make_unique<EventQueue>();
+  // make_unique_for_overwrite's job, which the browser build's C++ library
+  // does not have yet: `new` without braces leaves the slots unwritten.
+  for (auto& queue : queues_) queue = std::unique_ptr<EventQueue>(new EventQueue);
   for (std::int32_t i = 0; i < kVoiceCount; ++i) voices_[i] = std::make_unique<Voice>(*this, pool, i == 0);
   for (auto& voice : voices_) voice->firstVoice = voices_[0].get();
 }
@@ -90,7 +97,7 @@ void Instrument::consumeEvents(std::int32_t blockLength) {
   posted.lock.enter();
   spare.lock.enter();
   for (std::int32_t i = 0; i < posted.count; ++i) {
-    Event& event = posted.events[static_cast<std::size_t>(i)];
+    Event& event = posted.at(i);
     if (event.delay < kDueWithin) {
       dispatch(event);
     } else {

@@ -17,6 +17,12 @@ namespace nightjar {
 inline constexpr std::int32_t kVoiceCount = 32;
 inline constexpr std::int32_t kNoteCount = 128;
 
+// The process-wide tables that instruments read while they play: the
+// interpolation kernel, the noise lattice and the note bank's phase tables.
+// Built once, by the first call; the synthesizer builds them on one thread
+// while it builds its instruments on another.
+void buildSharedTables();
+
 class Instrument : public InstrumentContext {
  public:
   Instrument();

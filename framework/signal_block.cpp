@@ -1,8 +1,8 @@
 #include "framework/signal_block.h"
 
-#include <bit>
 #include <cstring>
 
+#include "dsp/bit_cast.h"
 #include "dsp/elementary_functions.h"
 #include "dsp/lanes.h"
 #include "dsp/random.h"
@@ -106,7 +106,7 @@ constexpr NoiseJumps kNoiseJumps = noiseJumps();
 constexpr RandomJump kNoiseStrideJump = randomJump(kNoiseStride);
 
 void addNoise(float* samples, NoiseLanes states) {
-  const FloatLanes4 noise = std::bit_cast<FloatLanes4>((states & kNoiseMask) | kNoiseBits);
+  const FloatLanes4 noise = bitCast<FloatLanes4>((states & kNoiseMask) | kNoiseBits);
   FloatLanes4 values;
   std::memcpy(&values, samples, sizeof values);
   values += noise;
@@ -135,7 +135,7 @@ void SignalBlock::addDenormalNoise() {
     }
     for (; i < frames; ++i) {
       state = randomStep(state);
-      samples[i] += std::bit_cast<float>((state & kNoiseMask) | kNoiseBits);
+      samples[i] += bitCast<float>((state & kNoiseMask) | kNoiseBits);
     }
   }
   noiseState = state;

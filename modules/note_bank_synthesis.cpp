@@ -20,7 +20,6 @@ constexpr float kPeriodRate = 88200.0f;
 constexpr std::int32_t kLongestPeriod = 1024;
 
 float phaseTables[kPhaseTableCount][kNoteTableLength];
-bool phaseTablesReady = false;
 
 // The profile bins a band from lo to hi touches, limited to the profile; false
 // when the band lies wholly outside it (or is not a number).
@@ -70,10 +69,7 @@ void addSingleBin(float* profile, float amplitude, float centre, float) {
 using ProfileShapeFunction = void (*)(float*, float, float, float);
 constexpr ProfileShapeFunction kProfileShapes[] = {addGaussian, addRectangle, addRing, addSingleBin};
 
-}  // namespace
-
-void buildPhaseTables() {
-  if (phaseTablesReady) return;
+void fillPhaseTables() {
   RandomState random{0xFE508B3Au};
   const auto draw = [&] {
     return static_cast<float>((nextRandom(random) + 1.0f) * 0.5f * 6.283185307179586);
@@ -87,7 +83,17 @@ void buildPhaseTables() {
       phaseTables[t][2 * j] = draw();
     }
   }
-  phaseTablesReady = true;
+}
+
+}  // namespace
+
+void buildPhaseTables() {
+  // The first caller builds them; a caller on another thread meanwhile waits.
+  static const bool built = [] {
+    fillPhaseTables();
+    return true;
+  }();
+  (void)built;
 }
 
 const float* phaseTable(std::int32_t t) { return phaseTables[t]; }
@@ -97,7 +103,7 @@ float noteFrequency(std::int32_t note) {
 }
 
 NoteTableLayout noteTableLayout(std::int32_t note) {
-  const std::int32_t exponent = std::ilogb(kPeriodRate / noteFrequency(note));
+  const std::int32_t exponent = math::ilogb(kPeriodRate / noteFrequency(note));
   const std::int32_t period = std::min(std::int32_t{1} << exponent, kLongestPeriod);
   return {period, kNoteTableLength / period, std::max(10 - exponent, 0)};
 }

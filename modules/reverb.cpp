@@ -109,7 +109,7 @@ void ReverbModule::setSampleRate(float rate) {
   Module::setSampleRate(rate);
   lineSize = nextPowerOfTwo(static_cast<std::int32_t>(rate * kLineSeconds));
   lineMask = lineSize - 1;
-  for (auto& line : lines) line = std::make_unique<float[]>(static_cast<std::size_t>(lineSize));
+  for (auto& line : lines) line = makeZeroedArray<float>(static_cast<std::size_t>(lineSize));
 }
 
 float ReverbModule::ownTailTime() { return static_cast<float>(maxLength) / sampleRate; }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/module.h"
+#include "platform/memory.h"
 
 namespace nightjar {
 
@@ -49,7 +50,7 @@ class ReverbModule : public Module {
   bool decayDirty = false;
   bool anglesDirty = false;
 
-  std::unique_ptr<float[]> lines[kLines];
+  ZeroedArray<float> lines[kLines];
   std::int32_t readBase[kLines] = {};
   std::int32_t writePos = 0;
   std::int32_t maxLength = 0;

@@ -26,6 +26,11 @@ void Wavetable::allocate(std::int32_t frames) {
   length = frames;
 }
 
+void Wavetable::place(std::int16_t* storageStart, std::int32_t frames) {
+  samples = storageStart + kGuardSamples;
+  length = frames;
+}
+
 void Wavetable::store(const float* waveform, float scale) {
   for (std::int32_t j = 0; j < length; ++j) {
     const float value = waveform[j] * scale * 32767.0f;
@@ -44,6 +49,7 @@ WavetableBank::WavetableBank(std::int32_t size_, bool isNoteBank_)
       isNoteBank(isNoteBank_),
       tables_(std::make_unique<Wavetable[]>(static_cast<std::size_t>(tableCount))),
       work_(1, kNoteTableLength) {
+  if (isNoteBank) noteStorage_ = makeZeroedArray<std::int16_t>(tableCount * Wavetable::storageSamples(size));
   bins_.binCount = size;
   growFloatArray(bins_, 2 * size);
   source_.init(kProgramHarmonics);
@@ -54,7 +60,7 @@ WavetableBank::WavetableBank(std::int32_t size_, bool isNoteBank_)
     Wavetable& table = tables_[t];
     table.index = t;
     if (isNoteBank) {
-      table.allocate(size);
+      table.place(noteStorage_.get() + t * Wavetable::storageSamples(size), size);
       const NoteTableLayout layout = noteTableLayout(t);
       table.cycles = layout.cycles;
       table.period = layout.period;

@@ -9,6 +9,7 @@
 #include "dsp/spectrum.h"
 #include "framework/signal_block.h"
 #include "modules/note_bank_synthesis.h"
+#include "platform/memory.h"
 
 namespace nightjar {
 
@@ -31,6 +32,10 @@ class Wavetable {
 
   // Zero-filled storage for `frames` samples and both guards.
   void allocate(std::int32_t frames);
+  // The same in `storage`, which holds storageSamples(frames) samples and
+  // belongs to someone else.
+  void place(std::int16_t* storage, std::int32_t frames);
+  static std::size_t storageSamples(std::int32_t frames) { return static_cast<std::size_t>(frames + 2 * kGuardSamples); }
   // samples[j] = waveform[j] x scale x 32767 truncated toward zero (held at
   // the 16-bit range), then the guards.
   void store(const float* waveform, float scale);
@@ -43,7 +48,7 @@ class Wavetable {
   bool dirty = false;        // note bank: must be computed before it is read
 
  private:
-  std::int16_t* storage = nullptr;
+  std::int16_t* storage = nullptr;  // only what allocate made
 };
 
 class WavetableBank {
@@ -73,6 +78,9 @@ class WavetableBank {
 
   std::unique_ptr<HarmonicSpreader> spreader_;
   std::unique_ptr<Wavetable[]> tables_;
+  // The note bank's 128 tables in one block whose pages the system provides
+  // as they are first written: only the notes a song plays take memory.
+  ZeroedArray<std::int16_t> noteStorage_;
   SignalBlock work_;  // one channel of time-domain scratch
   BinArray bins_;
   Spectrum source_;

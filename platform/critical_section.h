@@ -2,17 +2,26 @@
 // taken on one thread only and so never waits.
 #pragma once
 
-#include <mutex>
+#include <cstddef>
 
 namespace nightjar {
 
 class CriticalSection {
  public:
-  void enter() { mutex_.lock(); }
-  void leave() { mutex_.unlock(); }
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void enter();
+  void leave();
+
+  // Room for the system's own lock (40 bytes on the 64-bit systems), made in
+  // place by the platform's source so that this header needs no system header.
+  static constexpr std::size_t kStorageBytes = 40;
 
  private:
-  std::mutex mutex_;
+  alignas(8) std::byte storage_[kStorageBytes];
 };
 
 }  // namespace nightjar

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace nightjar {
 
@@ -12,5 +16,50 @@ void* allocateZeroed(std::size_t bytes);
 
 // Gives back a block from allocateZeroed; null is ignored.
 void releaseZeroed(void* block);
+
+struct ReleaseZeroed {
+  void operator()(void* block) const { releaseZeroed(block); }
+};
+
+// An owned array of `count` zero-valued elements from allocateZeroed.
+template <typename T>
+using ZeroedArray = std::unique_ptr<T[], ReleaseZeroed>;
+
+template <typename T>
+ZeroedArray<T> makeZeroedArray(std::size_t count) {
+  return ZeroedArray<T>(static_cast<T*>(allocateZeroed(sizeof(T) * count)));
+}
+
+// Gives a container storage from allocateZeroed and leaves the elements it
+// value-initialises as the zeros they already are, so that the pages of a
+// large array nobody writes cost no memory. Only for containers of numbers
+// that are made at their size or only grow: an element re-created in storage
+// that was written before keeps its old value.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+
+  T* allocate(std::size_t count) { return static_cast<T*>(allocateZeroed(sizeof(T) * count)); }
+  void deallocate(T* block, std::size_t) { releaseZeroed(block); }
+  template <typename U>
+  void construct(U* element) {
+    ::new (static_cast<void*>(element)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* element, Arguments&&... arguments) {
+    ::new (static_cast<void*>(element)) U(std::forward<Arguments>(arguments)...);
+  }
+  template <typename U>
+  bool operator==(const ZeroedAllocator<U>&) const {
+    return true;
+  }
+};
+
+template <typename T>
+using ZeroedVector = std::vector<T, ZeroedAllocator<T>>;
 
 }  // namespace nightjar

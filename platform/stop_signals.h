@@ -1,4 +1,5 @@
-// Ctrl-C and SIGTERM turned into a request to stop that the live loop polls.
+// Ctrl-C and SIGTERM (on Windows Ctrl-C, Ctrl-Break and the console's close
+// event) turned into a request to stop that the live loop polls.
 #pragma once
 
 namespace nightjar {
@@ -7,7 +8,8 @@ namespace nightjar {
 // sent again ends the program the usual way, should stopping hang.
 void catchStopSignals();
 
-// The signal that asked the program to stop, 0 while none has.
+// The signal that asked the program to stop (SIGINT or SIGTERM), 0 while
+// none has.
 int stopSignal();
 
 inline bool stopRequested() { return stopSignal() != 0; }

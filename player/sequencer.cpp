@@ -1,5 +1,7 @@
 #include "player/sequencer.h"
 
+#include <chrono>
+
 namespace nightjar {
 
 namespace {
@@ -23,7 +25,10 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
 Sequencer::Sequencer(Synthesizer& synthesizer)
     : synthesizer_(synthesizer),
       samplesPerRow_(44100.0 / (synthesizer.song().tempoForClock * 0.06666666666666667)),
-      rowClock_(samplesPerRow_ - kBlockFrames) {}
+      rowClock_(samplesPerRow_ - kBlockFrames) {
+  for (auto& output : instrumentOutputs_) output = std::make_unique<SignalBlock>(2, kBlockFrames);
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i) renderOrder_[static_cast<std::size_t>(i)] = i;
+}
 
 void Sequencer::advanceClock() {
   rowClock_ += static_cast<double>(kBlockFrames);
@@ -53,17 +58,46 @@ void Sequencer::updateSongPosition() {
   }
 }
 
-void Sequencer::renderBlockInto(std::span<SignalBlock* const, kInstrumentCount> buses) {
+void Sequencer::renderInstruments() {
   advanceClock();
-  for (std::int32_t i = 0; i < kInstrumentCount; ++i) synthesizer_.instrument(i).renderInstrument(*buses[i]);
+  // Each instrument touches only itself and its own output, so they may run
+  // at once, in any order; the rows were posted above, before any starts.
+  // On one thread the order cannot matter, and the clock is left unread.
+  const bool ordersByCost = synthesizer_.workers().threadCount() > 1;
+  auto render = [this, ordersByCost](std::int32_t part) {
+    const auto i = static_cast<std::size_t>(renderOrder_[static_cast<std::size_t>(part)]);
+    const auto start = ordersByCost ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    instrumentOutputs_[i]->clear();
+    synthesizer_.instrument(static_cast<std::int32_t>(i)).renderInstrument(*instrumentOutputs_[i]);
+    if (ordersByCost)
+      lastRenderNanoseconds_[i] =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  synthesizer_.workers().forEachPart(kInstrumentCount, render);
+  if (!ordersByCost) {
+    updateSongPosition();
+    return;
+  }
+  // Costs change slowly from block to block; an insertion sort of an
+  // almost sorted order is a few comparisons.
+  for (std::size_t k = 1; k < renderOrder_.size(); ++k) {
+    const std::int32_t moving = renderOrder_[k];
+    std::size_t j = k;
+    for (; j > 0 && lastRenderNanoseconds_[static_cast<std::size_t>(renderOrder_[j - 1])] <
+                        lastRenderNanoseconds_[static_cast<std::size_t>(moving)];
+         --j)
+      renderOrder_[j] = renderOrder_[j - 1];
+    renderOrder_[j] = moving;
+  }
   updateSongPosition();
 }
 
 void Sequencer::renderBlock(std::int16_t* frames) {
-  std::array<SignalBlock*, kInstrumentCount> buses;
-  buses.fill(&masterBus_);
+  renderInstruments();
+  // The same sums in the same order as adding each instrument straight into
+  // the bus: a cleared output holds exactly what its instrument added.
   masterBus_.clear();
-  renderBlockInto(buses);
+  for (const auto& output : instrumentOutputs_) output->addTo(masterBus_);
   convertToPcm16(masterBus_, frames);
 }
 

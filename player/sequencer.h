@@ -2,8 +2,9 @@
 // events when it falls due, mixes the instruments and converts to 16 bits.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <span>
+#include <memory>
 
 #include "framework/signal_block.h"
 #include "player/block_source.h"
@@ -21,11 +22,13 @@ class Sequencer final : public BlockSource {
  public:
   explicit Sequencer(Synthesizer& synthesizer);
 
-  // One block of 256 interleaved stereo frames.
+  // One block of 256 interleaved stereo frames: the instruments' outputs
+  // summed in instrument order.
   void renderBlock(std::int16_t* frames) override;
-  // One block with each instrument added into its own bus (one bus may serve
-  // several); the buses are not cleared here.
-  void renderBlockInto(std::span<SignalBlock* const, kInstrumentCount> buses);
+  // One block, each instrument into its own output (silent when it does not
+  // play), the instruments spread over the synthesizer's threads.
+  void renderInstruments();
+  const SignalBlock& instrumentOutput(std::int32_t i) const { return *instrumentOutputs_[static_cast<std::size_t>(i)]; }
 
   std::int32_t rowCounter() const { return rowCounter_; }
   // True while rows remain to be played or any instrument still sounds.
@@ -38,6 +41,11 @@ class Sequencer final : public BlockSource {
 
   Synthesizer& synthesizer_;
   SignalBlock masterBus_{2, 256};
+  std::array<std::unique_ptr<SignalBlock>, kInstrumentCount> instrumentOutputs_;
+  // The instruments by what their last block cost, dearest first: the order
+  // in which the threads take them up.
+  std::array<std::int32_t, kInstrumentCount> renderOrder_;
+  std::array<std::int64_t, kInstrumentCount> lastRenderNanoseconds_{};
   double samplesPerRow_;
   double rowClock_;
   std::int32_t rowCounter_ = -1;

@@ -39,17 +39,34 @@ struct RowEntries {
   RowList<RowNoteOn> noteOns;
 };
 
+// Most rows of most instruments are empty: only rows with entries hold a
+// RowEntries, the others read as the one empty list.
 class RowTables {
  public:
-  RowTables() : rows_(static_cast<std::size_t>(kInstrumentCount * kSongRows)) {}
+  RowTables() : rowIndex_(static_cast<std::size_t>(kInstrumentCount * kSongRows), kNoEntries) {}
 
-  const RowEntries& at(std::int32_t instrument, std::int32_t row) const { return rows_[slot(instrument, row)]; }
-  RowEntries& at(std::int32_t instrument, std::int32_t row) { return rows_[slot(instrument, row)]; }
+  const RowEntries& at(std::int32_t instrument, std::int32_t row) const {
+    const std::int32_t index = rowIndex_[slot(instrument, row)];
+    return index == kNoEntries ? kEmptyRow : rows_[static_cast<std::size_t>(index)];
+  }
+  // The row's lists, made empty on first use.
+  RowEntries& at(std::int32_t instrument, std::int32_t row) {
+    std::int32_t& index = rowIndex_[slot(instrument, row)];
+    if (index == kNoEntries) {
+      index = static_cast<std::int32_t>(rows_.size());
+      rows_.emplace_back();
+    }
+    return rows_[static_cast<std::size_t>(index)];
+  }
 
  private:
+  static constexpr std::int32_t kNoEntries = -1;
+  static inline const RowEntries kEmptyRow{};
+
   static std::size_t slot(std::int32_t instrument, std::int32_t row) {
     return static_cast<std::size_t>(instrument * kSongRows + row);
   }
+  std::vector<std::int32_t> rowIndex_;
   std::vector<RowEntries> rows_;
 };
 

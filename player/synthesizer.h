@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/instrument.h"
+#include "platform/worker_pool.h"
 #include "player/song_decoder.h"
 #include "player/song_image.h"
 
@@ -16,16 +17,23 @@ inline constexpr std::int32_t kBlockFrames = 256;
 class Synthesizer {
  public:
   // Builds the instruments, posts and consumes the song's patches, prepares
-  // every module (computing the wavetables), then decodes the patterns.
-  explicit Synthesizer(const SongImage& song);
+  // every module (computing the wavetables), then decodes the patterns. The
+  // instruments render on `threads` threads, the caller's included (at most
+  // one per instrument); the bits do not depend on the count.
+  explicit Synthesizer(const SongImage& song, std::int32_t threads = configuredThreadCount());
 
   Instrument& instrument(std::int32_t i) { return *instruments_[static_cast<std::size_t>(i)]; }
   const RowTables& rows() const { return rows_; }
   const SongImage& song() const { return song_; }
   bool anyInstrumentActive() const;
+  WorkerPool& workers() { return workers_; }
 
  private:
+  // Constructs the instruments and builds their graphs from the song's patches.
+  void buildInstruments(const SongImage& song);
+
   const SongImage& song_;
+  WorkerPool workers_;
   std::array<std::unique_ptr<Instrument>, kInstrumentCount> instruments_;
   RowTables rows_;
 };

@@ -49,8 +49,20 @@ std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer, const std::funct
 }
 
 std::string writeWaveFile(Sequencer& sequencer, const std::string& path) {
-  const std::vector<std::uint8_t> image = renderWaveImage(sequencer);
-  return writeFileAtomically(path, image.data(), image.size());
+  AtomicFileWriter file(path);
+  const std::vector<std::uint8_t> header = waveHeader(kSongBlocks * kBlockBytes);
+  file.write(header.data(), header.size());
+  // Whole blocks gathered into one write each, so the file costs a system
+  // call per 64 blocks rather than per block.
+  constexpr std::int32_t kBlocksPerWrite = 64;
+  std::int16_t pending[kBlocksPerWrite * 2 * kBlockFrames];
+  for (std::int32_t b = 0; b < kSongBlocks; b += kBlocksPerWrite) {
+    const std::int32_t blocks = kSongBlocks - b < kBlocksPerWrite ? kSongBlocks - b : kBlocksPerWrite;
+    for (std::int32_t k = 0; k < blocks; ++k) sequencer.renderBlock(pending + k * 2 * kBlockFrames);
+    // Little-endian samples, the file's byte order.
+    file.write(pending, static_cast<std::size_t>(blocks) * kBlockBytes);
+  }
+  return file.commit();
 }
 
 }  // namespace nightjar

@@ -1,4 +1,4 @@
-// WAV mode: the whole song rendered into one memory image and written as a file.
+// WAV mode: the whole song rendered into a WAV file, or into a memory image.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,9 @@ std::vector<std::uint8_t> waveHeader(std::uint32_t dataBytes);
 std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer,
                                           const std::function<void(std::int32_t)>& blockDone = {});
 
-// Renders and writes the image to `path`; returns the system's reason on
-// failure (the file at `path` is then left as it was), empty on success.
+// Renders the image straight into a new file that replaces `path` once
+// complete; returns the system's reason on failure (the file at `path` is
+// then left as it was), empty on success.
 std::string writeWaveFile(Sequencer& sequencer, const std::string& path);
 
 }  // namespace nightjar

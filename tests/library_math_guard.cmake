@@ -2,6 +2,7 @@
 # differ in their last bits between the C libraries of our targets, so the
 # engine computes them itself (dsp/elementary_functions.h).
 # Run as: cmake -DNM=<nm> -DLIBRARIES="<a>;<b>" -P library_math_guard.cmake
+cmake_minimum_required(VERSION 3.25)
 set(math_functions
     acos acosh asin asinh atan atan2 atanh cbrt ceil cos cosh erf erfc exp exp10 exp2 expm1 fdim floor fma fmax
     fmin fmod frexp hypot ilogb ldexp lgamma llrint llround log log10 log1p log2 logb lrint lround modf nearbyint

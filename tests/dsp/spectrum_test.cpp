@@ -106,11 +106,11 @@ TEST(BinArray, GrowsKeepingBinsAndPolarToBinsClearsStaleOnes) {
   full.init(4);
   for (std::int32_t k = 0; k < 4; ++k) full.amplitudes[k] = 1.0f;
   polarToBins(full, bins);
-  const std::vector<float> before = bins.data;
+  const std::vector<float> before(bins.data.begin(), bins.data.end());
 
   growFloatArray(bins, 6);
   EXPECT_EQ(bins.capacity, 8);
-  EXPECT_EQ(bins.data, before);
+  EXPECT_EQ(std::vector<float>(bins.data.begin(), bins.data.end()), before);
   growFloatArray(bins, 12);
   EXPECT_EQ(bins.capacity, 12);
   EXPECT_EQ(bins.binCount, 4);

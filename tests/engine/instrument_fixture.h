@@ -9,6 +9,7 @@
 namespace nightjar::testing {
 
 inline std::unique_ptr<Instrument> makeInstrument() {
+  buildSharedTables();
   auto instrument = std::make_unique<Instrument>();
   instrument->setInstrumentSampleRate(44100.0f);
   instrument->setVoiceBlockSize(256);

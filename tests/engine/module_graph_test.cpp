@@ -58,7 +58,11 @@ TEST(ModuleGraph, CreatingATypeWhereItsGraphForbidsItEndsTheProcess) {
           testing::create(*instrument, c.kind, c.type, c.slot);
           instrument->consumeEvents(0);
         },
-        ::testing::ExitedWithCode(c.status & 0xFF), "")
+        // POSIX reports the low 8 bits of the status, Windows all of it.
+        [&c](int status) {
+          return ::testing::ExitedWithCode(c.status & 0xFF)(status) || ::testing::ExitedWithCode(c.status)(status);
+        },
+        "")
         << "type " << c.type << " under kind " << c.kind;
   }
 }

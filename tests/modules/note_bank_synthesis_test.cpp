@@ -132,7 +132,7 @@ TEST(HarmonicSpreader, ProfileShapesDistributeTheAmplitude) {
     spreader.setParameter(11, 1.0f);  // base 2, so the note factor is 1 at note 48
     spreader.setParameter(10, 1.0f);
     spreader.spread(sawtooth(1), 1, 128, noteFrequency(48), 48);
-    const std::vector<float>& profile = spreader.profile.amplitudes;
+    const auto& profile = spreader.profile.amplitudes;
     double area = 0.0;
     std::int32_t touched = 0;
     for (float amplitude : profile) {

@@ -1,10 +1,14 @@
 #include "player/wave_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
+#ifdef NIGHTJAR_SNDFILE
 #include <sndfile.h>
+#endif
 
 #include "tests/support/song_builder.h"
 #include "tests/support/subprocess.h"
@@ -16,6 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kFileBytes = 29804588;
 
+#ifdef NIGHTJAR_SNDFILE
 // Reads the file with an independent reader and checks its format and length.
 void expectSongFormat(const std::string& path, bool expectSilence) {
   SF_INFO info{};
@@ -33,6 +38,22 @@ void expectSongFormat(const std::string& path, bool expectSilence) {
   }
   sf_close(file);
 }
+#else
+// Without a sound-file library: the header that the format table fixes, then
+// the data as it stands.
+void expectSongFormat(const std::string& path, bool expectSilence) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), kFileBytes);
+  const std::vector<std::uint8_t> header = waveHeader(29804544);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin(),
+                         [](std::uint8_t expected, char read) { return expected == static_cast<std::uint8_t>(read); }));
+  if (expectSilence) {
+    EXPECT_EQ(std::count(bytes.begin() + kWaveHeaderBytes, bytes.end(), 0),
+              static_cast<std::ptrdiff_t>(kFileBytes - kWaveHeaderBytes));
+  }
+}
+#endif
 
 TEST(WaveFile, HeaderMatchesTheFormatTable) {
   const std::vector<std::uint8_t> header = waveHeader(29804544);
@@ -71,7 +92,7 @@ TEST(WaveFile, AFailedWriteReportsItsReasonAndLeavesNothingBehind) {
   fs::remove_all(folder);
 }
 
-const std::string kPlayer = NIGHTJAR_BINARY_DIR "/nightjar";
+const std::string kPlayer = NIGHTJAR_PLAYER;
 
 TEST(Player, ArgumentsShorterThanOrNotStartingWithWavPlayLive) {
   const std::string folder = testing::makeTemporaryFolder();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,42 @@ std::vector<std::int16_t> samplesOf(const std::vector<std::uint8_t>& image) {
   std::vector<std::int16_t> samples((image.size() - kWaveHeaderBytes) / 2);
   std::memcpy(samples.data(), image.data() + kWaveHeaderBytes, samples.size() * 2);
   return samples;
+}
+
+// Level of one frequency in every second sample from `first` (one channel
+// of interleaved stereo), by correlation with a sine and a cosine.
+double levelAt(const std::vector<double>& samples, std::size_t first, double hertz) {
+  double sine = 0.0, cosine = 0.0;
+  for (std::size_t j = first, n = 0; j < samples.size(); j += 2, ++n) {
+    const double phase = 2.0 * 3.14159265358979 * hertz * static_cast<double>(n) / 44100.0;
+    sine += samples[j] * std::sin(phase);
+    cosine += samples[j] * std::cos(phase);
+  }
+  return std::sqrt(sine * sine + cosine * cosine);
+}
+
+// The pad's note bank plays its right channel half a period behind the
+// left, which cancels every odd harmonic in a mono sum; the song's pad folds
+// the left channel across so that its chords, roots included, survive.
+TEST(CompanionTool, TheSongsPadKeepsItsChordWhenSummedToMono) {
+  std::vector<companion::AuditionNote> notes;
+  ASSERT_EQ(companion::parseAuditionNotes({"A2,116,0,32", "A3,116,0,32", "C4,116,0,32", "E4,116,0,32"}, 250.0, notes),
+            "");
+  companion::Progress quiet("test");
+  const std::vector<std::int16_t> samples = samplesOf(companion::renderAudition(compiledSong, 0, notes, 0.5, quiet));
+  // The held chord, after its bloom: 0.5 s to 1.9 s, two samples a frame.
+  const std::size_t start = 2 * 22050, end = 2 * 83790;
+  ASSERT_GT(samples.size(), end);
+  std::vector<double> stereo(samples.begin() + start, samples.begin() + end), mono(stereo.size());
+  double stereoEnergy = 0.0, monoEnergy = 0.0;
+  for (std::size_t j = 0; j < stereo.size(); j += 2) {
+    mono[j] = mono[j + 1] = 0.5 * (stereo[j] + stereo[j + 1]);
+    stereoEnergy += stereo[j] * stereo[j] + stereo[j + 1] * stereo[j + 1];
+    monoEnergy += 2.0 * mono[j] * mono[j];
+  }
+  EXPECT_GT(monoEnergy, stereoEnergy * 0.79);  // loses less than 1 dB
+  const double root = 110.0;
+  EXPECT_GT(levelAt(mono, 0, root), 0.5 * std::max(levelAt(stereo, 0, root), levelAt(stereo, 1, root)));
 }
 
 song::SongTables fixtureTables() {

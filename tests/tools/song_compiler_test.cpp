@@ -4,6 +4,7 @@
 
 #include "tests/tools/song_source_fixture.h"
 #include "tools/song_compiler/cpp_writer.h"
+#include "tools/song_compiler/timeline_writer.h"
 
 namespace nightjar::song {
 namespace {
@@ -106,6 +107,36 @@ TEST(SongCompiler, GeneratedSourceSpellsEveryFloatExactly) {
   EXPECT_NE(source.find(".routingList = kRoutingList,"), std::string::npos);
 }
 
+TEST(SongCompiler, SectionsBecomeATimelineInRowsAndSeconds) {
+  SongFixture fixture;
+  const CompileOutcome without = compileFixture(fixture.files());
+  ASSERT_TRUE(without.tables) << joined(without.errors);
+  EXPECT_NE(timelineJson(*without.tables).find("\"sections\": []"), std::string::npos);
+
+  // Positions of 64 rows, 0.06 s each; the last section runs to the end of position 42.
+  fixture.song = replaced(fixture.song, "tempo = 250.0\n",
+                          "tempo = 250.0\nsections = [\n  { position = 0, name = \"intro\" },\n"
+                          "  { position = 1, name = \"Bird's first drop\" },\n  { position = 40, name = \"coda\" },\n]\n");
+  const CompileOutcome outcome = compileFixture(fixture.files());
+  ASSERT_TRUE(outcome.tables) << joined(outcome.errors);
+  const std::vector<SongSection>& sections = outcome.tables->sections;
+  ASSERT_EQ(sections.size(), 3u);
+  const int rows[3][2] = {{0, 64}, {64, 2560}, {2560, 2752}};
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    EXPECT_EQ(sections[s].firstRow, rows[s][0]) << s;
+    EXPECT_EQ(sections[s].endRow, rows[s][1]) << s;
+  }
+  const std::string json = timelineJson(*outcome.tables);
+  EXPECT_NE(json.find("do not edit"), std::string::npos);
+  EXPECT_NE(json.find("{\"name\": \"intro\", \"firstRow\": 0, \"endRow\": 64, \"start\": 0.000, \"end\": 3.840}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("{\"name\": \"coda\", \"firstRow\": 2560, \"endRow\": 2752, \"start\": 153.600, "
+                      "\"end\": 165.120}\n  ]"),
+            std::string::npos)
+      << json;
+}
+
 struct Rejection {
   const char* what;
   const char* file;  // the file changed; "song.toml", "lead.toml" or "patterns/p.toml"
@@ -152,6 +183,20 @@ TEST(SongCompiler, RejectsEachFaultWithFileAndLine) {
       {"order list not 43 long", "song.toml", "\"-*40\"", "\"-*39\"",
        "song.toml:6: the order list has 42 entries, not 43"},
       {"unknown pattern", "song.toml", "\"b\"", "\"c\"", "song.toml:6: unknown pattern 'c'"},
+      {"first section after position 0", "song.toml", "tempo = 250.0\n",
+       "tempo = 250.0\nsections = [{ position = 2, name = \"intro\" }]\n",
+       "song.toml:2: the first section starts at position 0"},
+      {"sections out of order", "song.toml", "tempo = 250.0\n",
+       "tempo = 250.0\nsections = [{ position = 0, name = \"intro\" }, { position = 0, name = \"drop\" }]\n",
+       "song.toml:2: section 'drop' starts at position 0, not after the section before it"},
+      {"section past the last position", "song.toml", "tempo = 250.0\n",
+       "tempo = 250.0\nsections = [{ position = 0, name = \"intro\" }, { position = 43, name = \"drop\" }]\n",
+       "song.toml:2: 'position' is 43, outside 0 .. 42"},
+      {"section name with a quote", "song.toml", "tempo = 250.0\n",
+       "tempo = 250.0\nsections = [{ position = 0, name = 'a\"b' }]\n",
+       "song.toml:2: section name 'a\"b' may hold only"},
+      {"section without a name", "song.toml", "tempo = 250.0\n", "tempo = 250.0\nsections = [{ position = 0 }]\n",
+       "song.toml:2: a section has a position and a name"},
       {"value in the wrong unit", "lead.toml", "attack = \"10 ms\"", "attack = \"10 dB\"",
        "lead.toml:28: 'attack' is a number in s, not in dB"},
       {"TOML syntax", "lead.toml", "slot = 29", "slot = = 29", "lead.toml:42: "},

@@ -89,21 +89,14 @@ std::vector<std::uint8_t> renderSong(const SongImage& song, Progress& progress) 
 std::array<std::vector<std::uint8_t>, kInstrumentCount> renderStems(const SongImage& song, Progress& progress) {
   Synthesizer synthesizer(song);
   Sequencer sequencer(synthesizer);
-  std::array<std::unique_ptr<SignalBlock>, kInstrumentCount> buses;
-  std::array<SignalBlock*, kInstrumentCount> busOf{};
   std::vector<WaveImage> stems;
-  for (std::size_t i = 0; i < buses.size(); ++i) {
-    buses[i] = std::make_unique<SignalBlock>(2, kBlockFrames);
-    busOf[i] = buses[i].get();
-    stems.emplace_back(kSongBlocks);
-  }
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i) stems.emplace_back(kSongBlocks);
   std::int16_t block[kBlockSamples];
   for (std::int32_t b = 0; b < kSongBlocks; ++b) {
-    for (SignalBlock* bus : busOf) bus->clear();
-    sequencer.renderBlockInto(busOf);
-    for (std::size_t i = 0; i < buses.size(); ++i) {
-      convertToPcm16(*buses[i], block);
-      stems[i].append(block);
+    sequencer.renderInstruments();
+    for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
+      convertToPcm16(sequencer.instrumentOutput(i), block);
+      stems[static_cast<std::size_t>(i)].append(block);
     }
     progress.update(b + 1, kSongBlocks);
   }

@@ -47,6 +47,14 @@ bool isPlainName(std::string_view name) {
   });
 }
 
+// Section names end up on the web page's timeline.
+bool isSectionName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+           c == '\'';
+  });
+}
+
 // A path that stays inside the song folder.
 bool isInsidePath(std::string_view path) {
   if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
@@ -451,6 +459,8 @@ class SongReader {
         hasTempo = readTempo(file, node, song);
       } else if (name == "position-rows") {
         readPositionRows(file, node, song);
+      } else if (name == "sections") {
+        readSections(file, node, song);
       } else if (name == "instrument") {
         const toml::array* instruments = node.as_array();
         if (instruments == nullptr || !instruments->is_array_of_tables()) {
@@ -465,7 +475,7 @@ class SongReader {
           song.instruments.push_back(readInstrument(file, *instrument.as_table(), song));
         }
       } else {
-        file.error(key, "unknown key '" + std::string(name) + "' (tempo, position-rows, instrument)");
+        file.error(key, "unknown key '" + std::string(name) + "' (tempo, position-rows, sections, instrument)");
       }
     }
     if (!hasTempo) file.error(file.root(), "the song has no tempo");
@@ -499,6 +509,55 @@ class SongReader {
         song.positionRows[k] = static_cast<int>(*row);
       }
     }
+  }
+
+  // A list of { position = P, name = "N" } in order of position, the first at 0.
+  static void readSections(TomlFile& file, const toml::node& node, SongSource& song) {
+    const toml::array* sections = node.as_array();
+    if (sections == nullptr || !sections->is_array_of_tables()) {
+      file.error(node, "'sections' must be a list of { position = P, name = \"N\" }");
+      return;
+    }
+    for (const toml::node& entry : *sections) {
+      if (std::optional<SectionSource> section = readSection(file, *entry.as_table())) {
+        const int earliest = song.sections.empty() ? 0 : song.sections.back().position + 1;
+        if (song.sections.empty() && section->position != 0) {
+          file.error(entry, "the first section starts at position 0");
+        } else if (section->position < earliest) {
+          file.error(entry, "section '" + section->name + "' starts at position " +
+                                std::to_string(section->position) + ", not after the section before it");
+        } else {
+          song.sections.push_back(*section);
+        }
+      }
+    }
+  }
+
+  static std::optional<SectionSource> readSection(TomlFile& file, const toml::table& table) {
+    SectionSource section;
+    section.where = file.at(table);
+    std::optional<long long> position;
+    const std::string* name = nullptr;
+    for (const auto& [key, value] : table) {
+      if (key.str() == "position") {
+        position = integerOf(file, value, "position", 0, kOrderPositions - 1);
+      } else if (key.str() == "name") {
+        name = stringOf(file, value, "name");
+        if (name != nullptr && !isSectionName(*name)) {
+          file.error(value, "section name '" + *name + "' may hold only letters, digits, spaces, '-' and apostrophes");
+          name = nullptr;
+        }
+      } else {
+        file.error(key, "unknown key '" + std::string(key.str()) + "' (position, name)");
+      }
+    }
+    if (!table.contains("position") || !table.contains("name")) {
+      file.error(table, "a section has a position and a name");
+    }
+    if (!position || name == nullptr) return std::nullopt;
+    section.position = static_cast<int>(*position);
+    section.name = *name;
+    return section;
   }
 
   InstrumentSource readInstrument(TomlFile& file, const toml::table& table, const SongSource& song) {

@@ -99,9 +99,18 @@ struct InstrumentSource {
   SourceLocation where;
 };
 
+// A named part of the arrangement, from its first order position to the
+// next section's.
+struct SectionSource {
+  std::string name;
+  int position = 0;
+  SourceLocation where;
+};
+
 struct SongSource {
   double tempo = 0.0;
   std::vector<int> positionRows;
+  std::vector<SectionSource> sections;  // the first starts at position 0; may be empty
   std::vector<InstrumentSource> instruments;
   std::map<std::string, PatternSource> patterns;
   SourceLocation where;

@@ -437,6 +437,18 @@ class ScoreCompiler {
   std::map<std::vector<std::int64_t>, int> stored_;
 };
 
+std::vector<SongSection> sectionRows(const SongSource& source) {
+  std::vector<int> positionStarts{0};
+  for (const int rows : source.positionRows) positionStarts.push_back(positionStarts.back() + rows);
+  std::vector<SongSection> sections;
+  for (const SectionSource& section : source.sections) {
+    const int firstRow = positionStarts[static_cast<std::size_t>(section.position)];
+    if (!sections.empty()) sections.back().endRow = firstRow;
+    sections.push_back({section.name, firstRow, positionStarts.back()});
+  }
+  return sections;
+}
+
 }  // namespace
 
 SongImage SongTables::image() const {
@@ -472,6 +484,7 @@ std::optional<SongTables> compileSong(const SongSource& source, Diagnostics& dia
     PatchCompiler(source.instruments[i], patches[i], tables, diagnostics).compile();
   }
   ScoreCompiler(source, patches, tables, diagnostics).compile();
+  tables.sections = sectionRows(source);
   std::sort(tables.figures.modulesByType.begin(), tables.figures.modulesByType.end());
   if (diagnostics.failed() || source.instruments.size() != static_cast<std::size_t>(kInstrumentCount)) {
     return std::nullopt;

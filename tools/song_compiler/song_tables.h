@@ -29,6 +29,13 @@ struct SongFigures {
   int lastNoteOffRow = -1;     // the latest row a note-off falls on, -1 without notes
 };
 
+// A section of the arrangement in rows of the song.
+struct SongSection {
+  std::string name;
+  int firstRow = 0;
+  int endRow = 0;  // the next section's first row, or the song's end
+};
+
 struct SongTables {
   std::vector<std::uint8_t> moduleCounts;
   std::vector<std::uint8_t> moduleRecords;
@@ -47,6 +54,7 @@ struct SongTables {
   double tempoForClock = 0.0;
 
   std::vector<std::string> instrumentNames;
+  std::vector<SongSection> sections;
   SongFigures figures;
 
   // A view of the tables for the player; valid while the tables live.

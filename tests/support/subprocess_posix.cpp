@@ -1,3 +1,4 @@
+// Running a program of the build with fork and exec.
 #include "tests/support/subprocess.h"
 
 #include <cstdio>

@@ -1,0 +1,134 @@
+// Worker threads on the standard library's threads and the system's address
+// waits; the same code serves every target with threads.
+#include "platform/worker_pool.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/threads/address_wait.h"
+
+namespace nightjar {
+
+namespace {
+
+// Some tens of microseconds: long enough to bridge the gap between two
+// blocks of a render without a wake-up, short enough not to hold a core
+// that another process could use.
+constexpr int kSpinRounds = 1000;
+
+inline void relaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// The job word: the job's generation in the high half, the parts still to
+// be claimed in the low half. A claim is a compare-exchange of the whole
+// word, so a worker that wakes late for a finished job can never claim a
+// part of the next one under the old one's task.
+constexpr std::uint64_t jobWord(std::uint32_t generation, std::uint32_t unclaimed) {
+  return (std::uint64_t{generation} << 32) | unclaimed;
+}
+constexpr std::uint32_t generationOf(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
+constexpr std::uint32_t unclaimedOf(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
+
+}  // namespace
+
+std::int32_t configuredThreadCount() {
+  if (const char* text = std::getenv("NIGHTJAR_THREADS")) {
+    const long requested = std::strtol(text, nullptr, 10);
+    if (requested > 0) return requested < 256 ? static_cast<std::int32_t>(requested) : 256;
+  }
+  return availableProcessorCount();
+}
+
+struct WorkerPool::Shared {
+  alignas(64) std::atomic<std::uint64_t> job{jobWord(0, 0)};
+  alignas(64) std::atomic<std::int32_t> unfinished{0};
+  Task task = nullptr;
+  void* context = nullptr;
+  std::uint32_t parts = 0;
+  std::atomic<bool> stopping{false};
+  std::vector<std::thread> workers;
+
+  // Claims and runs parts of the job `word` belongs to until none is left
+  // or another job has begun.
+  void runParts(std::uint64_t word) {
+    const std::uint32_t generation = generationOf(word);
+    while (generationOf(word) == generation && unclaimedOf(word) > 0) {
+      if (!job.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      task(context, static_cast<std::int32_t>(parts - unclaimedOf(word)));
+      if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) wakeOneWaiting(unfinished);
+      word -= 1;
+    }
+  }
+
+  void workerLoop() {
+    std::uint32_t seen = 0;
+    for (;;) {
+      const std::uint64_t idle = jobWord(seen, 0);
+      std::uint64_t word = job.load(std::memory_order_acquire);
+      for (int round = 0; word == idle && round < kSpinRounds; ++round) {
+        relaxProcessor();
+        word = job.load(std::memory_order_acquire);
+      }
+      while (word == idle) {
+        waitWhileEqual(job, idle);
+        word = job.load(std::memory_order_acquire);
+      }
+      if (stopping.load(std::memory_order_acquire)) return;
+      seen = generationOf(word);
+      runParts(word);
+    }
+  }
+
+  void awaitFinished() {
+    std::int32_t left = unfinished.load(std::memory_order_acquire);
+    for (int round = 0; left != 0 && round < kSpinRounds; ++round) {
+      relaxProcessor();
+      left = unfinished.load(std::memory_order_acquire);
+    }
+    while (left != 0) {
+      waitWhileEqual(unfinished, left);
+      left = unfinished.load(std::memory_order_acquire);
+    }
+  }
+};
+
+WorkerPool::WorkerPool(std::int32_t threads) : threadCount_(threads > 1 ? threads : 1) {
+  if (threadCount_ == 1) return;
+  shared_ = std::make_unique<Shared>();
+  shared_->workers.reserve(static_cast<std::size_t>(threadCount_ - 1));
+  for (std::int32_t i = 1; i < threadCount_; ++i) shared_->workers.emplace_back([this] { shared_->workerLoop(); });
+}
+
+WorkerPool::~WorkerPool() {
+  if (!shared_) return;
+  shared_->stopping.store(true, std::memory_order_release);
+  const std::uint64_t word = shared_->job.load(std::memory_order_acquire);
+  shared_->job.store(jobWord(generationOf(word) + 1, 0), std::memory_order_release);
+  wakeAllWaiting(shared_->job);
+  for (std::thread& worker : shared_->workers) worker.join();
+}
+
+void WorkerPool::run(std::int32_t parts, Task task, void* context) {
+  if (!shared_ || parts <= 1) {
+    for (std::int32_t part = 0; part < parts; ++part) task(context, part);
+    return;
+  }
+  Shared& shared = *shared_;
+  shared.task = task;
+  shared.context = context;
+  shared.parts = static_cast<std::uint32_t>(parts);
+  shared.unfinished.store(parts, std::memory_order_relaxed);
+  const std::uint32_t generation = generationOf(shared.job.load(std::memory_order_relaxed)) + 1;
+  const std::uint64_t word = jobWord(generation, static_cast<std::uint32_t>(parts));
+  shared.job.store(word, std::memory_order_release);
+  wakeAllWaiting(shared.job);
+  shared.runParts(word);
+  shared.awaitFinished();
+}
+
+}  // namespace nightjar

@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""Live playback of the Windows program under wine.
+
+`no-device`: with no sound server the program prints its banner and "Couldn't
+open DirectSound!", gives DirectSound's reason on standard error and fails.
+
+`recorded`: a private PulseAudio daemon with a null sink (the same as the Linux
+live test's), which wine's DirectSound reaches through its PulseAudio driver;
+parec records the sink's monitor while the program plays. The recording must
+carry the first seconds of the program's own `-wav` render exact and in order.
+A starved wine fills the device with silence when its mixer runs late, so
+silent gaps between the render's frames are tolerated and reported; a changed,
+missing or repeated frame is not. Ctrl-C must silence the sink within half a
+second and end the program with status 130. Then the probe, a 10-second
+signal whose every frame differs, must be heard whole before it ends by itself.
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import live_playback_test as live  # noqa: E402  (the shared server, recorder and checks)
+
+RATE = live.RATE
+COMPARED_SECONDS = 10
+
+
+def read_render(path):
+    with wave.open(path) as file:
+        live.check(file.getnchannels() == 2 and file.getsampwidth() == 2 and file.getframerate() == RATE,
+                   f"{path} is not 16-bit stereo at 44,100 Hz")
+        return np.frombuffer(file.readframes(file.getnframes()), dtype="<i2").reshape(-1, 2)
+
+
+def find_with_gaps(recording, reference):
+    """Where `reference` begins in `recording` when silence may have been added
+    between its frames but nothing else changed: its sounding frames come back
+    equal and in order, and no stretch of silence between them is shorter than
+    in the reference. Returns the start and the added gaps as (reference frame,
+    added frames) pairs, or None."""
+    wanted = live.sounding_frames(reference)
+    anchor = reference[wanted[0]]
+    prefix = min(len(wanted), 4096)
+    for candidate in np.flatnonzero(np.all(recording == anchor, axis=1)):
+        heard = live.sounding_frames(recording[candidate:])[:len(wanted)] + candidate
+        if len(heard) < len(wanted):
+            return None
+        if not np.array_equal(recording[heard[:prefix]], reference[wanted[:prefix]]):
+            continue
+        if not np.array_equal(recording[heard], reference[wanted]):
+            continue
+        added = np.diff(heard) - np.diff(wanted)
+        if np.any(added < 0):
+            continue
+        gaps = [(int(wanted[i + 1]), int(added[i])) for i in np.flatnonzero(added)]
+        return int(candidate - wanted[0]), gaps
+    return None
+
+
+def describe_gaps(gaps):
+    if not gaps:
+        return "none"
+    total = sum(length for _, length in gaps) / RATE
+    longest = max(length for _, length in gaps) / RATE
+    places = ", ".join(f"{frame / RATE:.3f} s" for frame, _ in gaps[:5]) + (" ..." if len(gaps) > 5 else "")
+    return f"{len(gaps)} adding {total:.3f} s of silence, the longest {longest:.3f} s, before {places}"
+
+
+def plays_its_song(command, server, folder, render, report):
+    window = render[:COMPARED_SECONDS * RATE]
+    live.check(live.sounding_frames(window).size > 0, f"the render's first {COMPARED_SECONDS} s are silent")
+    recorder = live.Recorder(server)
+    try:
+        before = recorder.frame_count()
+        player = live.Player(command, server, folder)
+        streaming = player.wait_for_stream(timeout=60)
+        report["start to open stream (s)"] = streaming - player.launched
+        first, heard = recorder.first_sound_after(before, timeout=60)
+        report["start to first sound (s)"] = heard - player.launched
+        measured_from = time.monotonic()
+        cpu_from = live.cpu_seconds(player.process.pid)
+        # Room for the gaps that a loaded machine adds.
+        recorder.wait_for_frames(first + (COMPARED_SECONDS + 3) * RATE, timeout=COMPARED_SECONDS + 60)
+        report["CPU while playing (share of one core)"] = (
+            (live.cpu_seconds(player.process.pid) - cpu_from) / (time.monotonic() - measured_from))
+        frames_at_signal, gone_after = player.stop_with(signal.SIGINT, recorder)
+        status, output, errors = player.finish(10)
+        recorder.wait_for_frames(recorder.frame_count() + RATE, timeout=5)
+    finally:
+        recorder.stop()
+    recording = recorder.frames()
+    live.check(not live.sounding_frames(recording[:before]).size, "the sink sounded before the program started")
+    found = find_with_gaps(recording, window)
+    if found is None:
+        raise live.Failure(f"the render's first {COMPARED_SECONDS} s are not in the recording, even allowing for "
+                           "added silence: " + live.describe_mismatch(recording, window, first))
+    report["silent gaps in the first 10 s"] = describe_gaps(found[1])
+    report["sink stream gone after Ctrl-C (s)"] = live.check_stopped(
+        recording, gone_after, frames_at_signal, status, 130, "Ctrl-C")
+    live.check(output.startswith("\nNightjar") and "Couldn't" not in output, f"the program printed {output!r}")
+    if errors:
+        report["standard error"] = repr(errors)
+
+
+def probe_plays_to_the_end(command, server, folder, report):
+    """A 10-second signal whose every frame differs, played whole: the program
+    lets it all be heard, then closes the device and ends with status 0."""
+    blocks = 1722  # exactly the pre-fill: the last rendered block is the last one written
+    recorder = live.Recorder(server)
+    try:
+        before = recorder.frame_count()
+        player = live.Player(command + [str(blocks)], server, folder)
+        recorder.first_sound_after(before, timeout=60)
+        status, output, errors = player.finish(60)
+        recorder.wait_for_frames(recorder.frame_count() + RATE // 2, timeout=5)
+        gone = not server.short_list("sink-inputs")
+    finally:
+        recorder.stop()
+    live.check(status == 0 and output == "", f"the probe ended with status {status} and printed {output!r} {errors!r}")
+    live.check(gone, "the stream outlived the probe")
+    recording = recorder.frames()
+    signal_frames = live.counting_signal(blocks * live.BLOCK_FRAMES)
+    found = find_with_gaps(recording, signal_frames)
+    live.check(found is not None, "the probe's signal is not whole in the recording, even allowing for added silence")
+    start, gaps = found
+    end = start + len(signal_frames) + sum(length for _, length in gaps)
+    live.check(not live.sounding_frames(recording[:start]).size and not live.sounding_frames(recording[end:]).size,
+               "the sink received sound outside the probe's signal")
+    report["probe: silent gaps in its 10 s"] = describe_gaps(gaps)
+
+
+def recorded(arguments):
+    report = {}
+    render = read_render(arguments.render)
+    with tempfile.TemporaryDirectory(prefix="nightjar-wine-live-") as folder:
+        server = live.SoundServer(folder)
+        try:
+            plays_its_song(arguments.wine + [arguments.program], server, folder, render, report)
+            probe_plays_to_the_end(arguments.wine + [arguments.probe], server, folder, report)
+        finally:
+            for process in live.Player.started:
+                live.stop_process(process)
+            server.stop()
+    for name, value in report.items():
+        print(f"{name}: {value:.3f}" if isinstance(value, float) else f"{name}: {value}")
+
+
+def no_device(arguments):
+    with tempfile.TemporaryDirectory(prefix="nightjar-wine-nodevice-") as folder:
+        environment = live.private_environment(folder, os.path.join(folder, "no-server-here"))
+        started = time.monotonic()
+        result = subprocess.run(arguments.wine + [arguments.program], cwd=folder, env=environment,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        elapsed = time.monotonic() - started
+    live.check(result.returncode != 0, "the program reported success without a device")
+    live.check(result.stdout.startswith("\nNightjar") and result.stdout.endswith(live.DEVICE_MESSAGE),
+               f"the program printed {result.stdout!r}")
+    live.check(result.stderr.startswith("nightjar: cannot open the sound output: DirectSoundCreate failed"),
+               f"the program's reason was {result.stderr!r}")
+    print(f"gave up after {elapsed:.3f} s with status {result.returncode}: {result.stderr.strip()}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("check", choices=["no-device", "recorded"])
+    parser.add_argument("--program", required=True, help="nightjar.exe")
+    parser.add_argument("--wine", default="wine", help="the wine loader, with any arguments, as one string")
+    parser.add_argument("--render", help="the program's music.wav, for `recorded`")
+    parser.add_argument("--probe", help="nightjar_live_probe.exe, for `recorded`")
+    arguments = parser.parse_args()
+    arguments.wine = arguments.wine.split()
+    arguments.program = os.path.abspath(arguments.program)
+    if arguments.probe:
+        arguments.probe = os.path.abspath(arguments.probe)
+    try:
+        no_device(arguments) if arguments.check == "no-device" else recorded(arguments)
+    except live.Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,48 @@
+#include "tools/song_compiler/timeline_writer.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace nightjar::song {
+
+namespace {
+
+// The row length in samples as the player's row clock has it.
+double rowSeconds(const SongTables& tables) { return 1.0 / (tables.tempoForClock * 0.06666666666666667); }
+
+// The shortest text that reads back as the same double.
+std::string exactNumber(double value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
+// A time to the millisecond, as much as a timeline can show.
+std::string seconds(double value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  return std::string(text, end);
+}
+
+}  // namespace
+
+std::string timelineJson(const SongTables& tables) {
+  const double secondsPerRow = rowSeconds(tables);
+  std::ostringstream json;
+  json << "{\n"
+       << "  \"generated\": \"by nightjar-songc from the song source folder; do not edit\",\n"
+       << "  \"rowSeconds\": " << exactNumber(secondsPerRow) << ",\n"
+       << "  \"sections\": [";
+  const char* separator = "\n";
+  for (const SongSection& section : tables.sections) {
+    // Section names hold no characters that JSON would have to escape.
+    json << separator << "    {\"name\": \"" << section.name << "\", \"firstRow\": " << section.firstRow
+         << ", \"endRow\": " << section.endRow << ", \"start\": " << seconds(section.firstRow * secondsPerRow)
+         << ", \"end\": " << seconds(section.endRow * secondsPerRow) << "}";
+    separator = ",\n";
+  }
+  json << (tables.sections.empty() ? "]\n" : "\n  ]\n") << "}\n";
+  return json.str();
+}
+
+}  // namespace nightjar::song
