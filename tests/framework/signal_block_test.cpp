@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <vector>
 
+#include "dsp/bit_cast.h"
 #include "dsp/random.h"
 
 namespace nightjar {
@@ -101,7 +101,7 @@ TEST(SignalBlock, DenormalNoiseFollowsOneRandomStepPerSample) {
       for (auto& channel : expected)
         for (float& sample : channel) {
           state = randomStep(state);
-          sample += std::bit_cast<float>((state & 0x9E7F0000u) | 0x1E000000u);
+          sample += bitCast<float>((state & 0x9E7F0000u) | 0x1E000000u);
         }
     }
     for (int c = 0; c < 2; ++c)
