@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsp/elementary_functions.h"
+#include "dsp/lanes.h"
 #include "dsp/numeric.h"
 #include "framework/block_resampling.h"
 
@@ -58,17 +59,24 @@ LadderSetting settingAt(const LadderControls& controls, double cutoff, double re
   return {limited(frequency, kLowestCutoffHz, kHighestCutoffHz), limited(feedback, 0.0, 1.0)};
 }
 
-// One trapezoidal one-pole low-pass step: the stage's output and its next state.
-struct StageStep {
-  double output;
-  double nextState;
+// One trapezoidal one-pole low-pass step: the stage's output and its next
+// state, for one channel or for both side by side.
+template <class Value>
+struct StageStepOf {
+  Value output;
+  Value nextState;
 };
+using StageStep = StageStepOf<double>;
 
-inline StageStep onePole(double input, double state, double g, double invOnePlusG) {
-  const double v = g * (input - (g * input + state) * invOnePlusG);
-  const double output = state + v;
+template <class Value>
+inline StageStepOf<Value> onePole(Value input, Value state, double g, double invOnePlusG) {
+  const Value v = g * (input - (g * input + state) * invOnePlusG);
+  const Value output = state + v;
   return {output, output + v};
 }
+
+// Lane c belongs to channel c.
+using ChannelLanes = DoubleLanes2;
 
 }  // namespace
 
@@ -100,39 +108,48 @@ void LadderFilter::process(SignalBlock& input, SignalBlock& output, std::int32_t
   upsample2x(upsampler, input, upsampled, frames);
   if (setNow) ramps.set(coefficientsFor(settingAt(controls, cutoff, resonance, 0), sampleRate));
 
-  double state[kLadderChannels][kLadderStages];
-  std::copy(&stage[0][0], &stage[0][0] + kLadderChannels * kLadderStages, &state[0][0]);
+  // Both channels run side by side, one per lane, on the shared coefficients.
+  ChannelLanes s[kLadderStages];
+  for (std::int32_t k = 0; k < kLadderStages; ++k) s[k] = ChannelLanes{stage[0][k], stage[1][k]};
+  const ChannelLanes lowest{-kFirstStageLimit, -kFirstStageLimit};
+  const ChannelLanes highest{kFirstStageLimit, kFirstStageLimit};
+  const float* const in[] = {upsampled.channel(0), upsampled.channel(1)};
+  float* const out[] = {processed.channel(0), processed.channel(1)};
   const auto [count, step] = controls.resolution;
   for (std::int32_t i = 0; i < count; ++i) {
     ramps.glide(coefficientsFor(settingAt(controls, cutoff, resonance, (i + 1) * step), sampleRate), 2 * step);
+    Coefficients c = ramps.current;
     for (std::int32_t j = 2 * i * step; j < 2 * (i + 1) * step; ++j) {
-      const Coefficients& c = ramps.current;
       const double g = c[kG], invA = c[kInvOnePlusG];
-      for (std::int32_t ch = 0; ch < kLadderChannels; ++ch) {
-        double* s = state[ch];
-        const double x = upsampled.channel(ch)[j];
-        // The feedback solved in closed form: the fourth stage's output is
-        // linear in u given the states, so u = x - 4 k y4 has one solution.
-        const double u =
-            x - 4.0 * c[kFeedback] *
-                    (c[kGFourth] * x + c[kGCubed] * s[0] + c[kGSquaredOnePlusG] * s[1] +
-                     c[kGOnePlusGSquared] * s[2] + c[kOnePlusGCubed] * s[3]) /
-                    c[kFeedbackDenominator];
-        const StageStep first = onePole(u, s[0], g, invA);
-        s[0] = limited(first.nextState, -kFirstStageLimit, kFirstStageLimit);
-        const StageStep second = onePole(first.output, s[1], g, invA);
-        s[1] = second.nextState;
-        const StageStep third = onePole(second.output, s[2], g, invA);
-        s[2] = third.nextState;
-        const StageStep fourth = onePole(third.output, s[3], g, invA);
-        s[3] = 2.0 * math::tanh(fourth.nextState * 0.5);
-        processed.channel(ch)[j] = static_cast<float>(mix[0] * u + mix[1] * first.output + mix[2] * second.output +
-                                                      mix[3] * third.output + mix[4] * fourth.output);
-      }
-      ramps.advance();
+      const ChannelLanes x{in[0][j], in[1][j]};
+      // The feedback solved in closed form: the fourth stage's output is
+      // linear in u given the states, so u = x - 4 k y4 has one solution.
+      const ChannelLanes u = x - 4.0 * c[kFeedback] *
+                                     (c[kGFourth] * x + c[kGCubed] * s[0] + c[kGSquaredOnePlusG] * s[1] +
+                                      c[kGOnePlusGSquared] * s[2] + c[kOnePlusGCubed] * s[3]) /
+                                     c[kFeedbackDenominator];
+      const auto first = onePole(u, s[0], g, invA);
+      const ChannelLanes wound = first.nextState;
+      s[0] = wound < lowest ? lowest : (highest < wound ? highest : wound);
+      const auto second = onePole(first.output, s[1], g, invA);
+      s[1] = second.nextState;
+      const auto third = onePole(second.output, s[2], g, invA);
+      s[2] = third.nextState;
+      const auto fourth = onePole(third.output, s[3], g, invA);
+      const ChannelLanes half = fourth.nextState * 0.5;
+      s[3] = ChannelLanes{2.0 * math::tanh(half[0]), 2.0 * math::tanh(half[1])};
+      const ChannelLanes y = mix[0] * u + mix[1] * first.output + mix[2] * second.output + mix[3] * third.output +
+                             mix[4] * fourth.output;
+      out[0][j] = static_cast<float>(y[0]);
+      out[1][j] = static_cast<float>(y[1]);
+      for (std::size_t k = 0; k < kCoefficientCount; ++k) c[k] += ramps.increment[k];
     }
+    ramps.current = c;
   }
-  std::copy(&state[0][0], &state[0][0] + kLadderChannels * kLadderStages, &stage[0][0]);
+  for (std::int32_t k = 0; k < kLadderStages; ++k) {
+    stage[0][k] = s[k][0];
+    stage[1][k] = s[k][1];
+  }
 
   downsample2x(downsampler, processed, output, frames);
   setNow = false;
