@@ -40,12 +40,13 @@ double peakLevel(double gainDb);
 // whose factor is `warp`; not normalised: the caller divides by a0.
 void peakingSection(BiquadSection& section, double warp, double level, double q);
 
+// The sections of a chain, in processing order.
+using BiquadSectionSet = BiquadSection[kMaxBiquadSections];
+
 // Sections run in series (transposed direct form II) on two channels that
 // share their coefficients; each channel keeps its own delay state. When a
 // target section differs from its current one, the current coefficients
 // glide linearly to it across one processed block.
-using BiquadSectionSet = BiquadSection[kMaxBiquadSections];
-
 struct BiquadChain {
   static constexpr std::int32_t kChannels = 2;
 
