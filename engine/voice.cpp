@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/elementary_functions.h"
+#include "dsp/lanes.h"
 
 namespace nightjar {
 
@@ -90,19 +91,24 @@ void Voice::conditionOutput(SignalBlock& output, bool velocityToLevel) {
     }
   }
   output.addDenormalNoise();
-  for (int c = 0; c < output.channelCount; ++c) {
-    float* samples = output.channel(c);
-    float dc = dcState_[c];
-    float magnitude = level[c];
-    for (std::int32_t i = 0; i < output.frameCount; ++i) {
-      const float withoutDc = samples[i] - dc;
-      magnitude = levelCoefficient_ * std::abs(withoutDc) + (1.0f - levelCoefficient_) * magnitude;
-      dc += withoutDc * dcCoefficient_;
-      samples[i] = withoutDc;
-    }
-    dcState_[c] = dc;
-    level[c] = magnitude;
+  // Voice outputs are stereo: both channels' recursions run side by side.
+  float* left = output.channel(0);
+  float* right = output.channel(1);
+  FloatLanes2 dc{dcState_[0], dcState_[1]};
+  FloatLanes2 magnitude{level[0], level[1]};
+  const float keep = 1.0f - levelCoefficient_;
+  for (std::int32_t i = 0; i < output.frameCount; ++i) {
+    const FloatLanes2 withoutDc = FloatLanes2{left[i], right[i]} - dc;
+    const FloatLanes2 absolute{std::abs(withoutDc[0]), std::abs(withoutDc[1])};
+    magnitude = levelCoefficient_ * absolute + keep * magnitude;
+    dc += withoutDc * dcCoefficient_;
+    left[i] = withoutDc[0];
+    right[i] = withoutDc[1];
   }
+  dcState_[0] = dc[0];
+  dcState_[1] = dc[1];
+  level[0] = magnitude[0];
+  level[1] = magnitude[1];
 }
 
 void Voice::renderVoice(SignalBlock& mix, std::int32_t frames, bool velocityToLevel) {
