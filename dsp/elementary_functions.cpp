@@ -228,6 +228,9 @@ DoubleDouble log2Wide(double x) {
 double powOfPositive(double x, double y) {
   // Beyond 2^64 |y log2 x| exceeds 2900 unless x is 1: the result is 0 or inf.
   if (!magnitudeBelow(y, 0x1p64)) return x == 1.0 ? 1.0 : (x > 1.0) == (y > 0.0) ? kInfinity : 0.0;
+  // With x = 2 the path below computes exp2's steps on y exactly; only
+  // beyond the normal range do the two part ways.
+  if (x == 2.0 && magnitudeBelow(y, 1022.0)) return exp2(y);
   const DoubleDouble logarithm = log2Wide(x);
   const DoubleDouble exponent = twoProduct(y, logarithm.high);
   const double exponentLow = exponent.low + y * logarithm.low;

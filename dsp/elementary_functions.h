@@ -562,9 +562,13 @@ float powOfUnusual(float x, float y);
 
 }  // namespace detail
 
+// Pitch arithmetic raises 2 to a power all the time. There log2 x is exactly
+// 1 with nothing left over, so the general path computes exactly what exp2
+// does, at twice the cost.
 inline float pow(float x, float y) {
   if (!(detail::isPositiveFinite(x) && detail::magnitudeBitsOf(y) < 0x7f800000u)) [[unlikely]]
     return detail::powOfUnusual(x, y);
+  if (x == 2.0f) return exp2(y);
   return detail::powOfPositive(x, y);
 }
 
