@@ -13,10 +13,11 @@ namespace nightjar {
 
 namespace {
 
-// Some tens of microseconds: long enough to bridge the gap between two
-// blocks of a render without a wake-up, short enough not to hold a core
-// that another process could use.
-constexpr int kSpinRounds = 1000;
+// About a hundred microseconds (a pause costs 20 ns on the machines we
+// measured): long enough to bridge the gap between two blocks of a render,
+// where a sleeping worker would cost a wake-up every block, short enough
+// not to hold a core that another process could use.
+constexpr int kSpinRounds = 5000;
 
 inline void relaxProcessor() {
 #if defined(__x86_64__) || defined(__i386__)
