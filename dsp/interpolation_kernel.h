@@ -91,12 +91,18 @@ struct InterpolationPoint {
   float t;
 };
 
+// The position counted in phases is exact (a power-of-two scale), so one
+// truncation gives the sample and the phase together, and what it leaves is
+// the same t as splitting off the sample first: both subtractions are exact.
+// Positions up to 2^25 samples.
 inline InterpolationPoint interpolationPoint(const std::int16_t* samples, double position) {
-  const std::int32_t whole = static_cast<std::int32_t>(position);
-  const double fraction64 = (position - whole) * InterpolationKernel::phaseCount;
-  const std::int32_t phase = static_cast<std::int32_t>(fraction64);
+  static_assert(InterpolationKernel::phaseCount == 64);
+  const double phases = position * InterpolationKernel::phaseCount;
+  const std::int32_t wholePhases = static_cast<std::int32_t>(phases);
+  const std::int32_t whole = wholePhases >> 6;
+  const std::int32_t phase = wholePhases & 63;
   return {interpolationKernel.table + phase * InterpolationKernel::recordFloats, samples + whole - 5,
-          static_cast<float>(fraction64 - phase)};
+          static_cast<float>(phases - wholePhases)};
 }
 
 // Reads the 16-bit stream at a fractional position.
@@ -122,13 +128,15 @@ inline FloatLanes4 interpolationLanes(const std::int16_t* samples, double positi
 
 // Four readings' lanes summed across and scaled side by side, each exactly as
 // interpolateSample16 sums its own: the horizontal sums of four readings
-// cost about as much as one.
+// cost about as much as one. Interleaving two readings first lets one
+// addition form lanes 0 + 2 and 1 + 3 of both, so the transpose takes six
+// shuffles.
 inline FloatLanes4 finishInterpolations(FloatLanes4 a, FloatLanes4 b, FloatLanes4 c, FloatLanes4 d) {
-  const FloatLanes4 lane0{a[0], b[0], c[0], d[0]};
-  const FloatLanes4 lane1{a[1], b[1], c[1], d[1]};
-  const FloatLanes4 lane2{a[2], b[2], c[2], d[2]};
-  const FloatLanes4 lane3{a[3], b[3], c[3], d[3]};
-  return ((lane0 + lane2) + (lane1 + lane3)) * kSample16Scale;
+  const FloatLanes4 abPairs = __builtin_shufflevector(a, b, 0, 4, 1, 5) + __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const FloatLanes4 cdPairs = __builtin_shufflevector(c, d, 0, 4, 1, 5) + __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  const FloatLanes4 evenLanes = __builtin_shufflevector(abPairs, cdPairs, 0, 1, 4, 5);
+  const FloatLanes4 oddLanes = __builtin_shufflevector(abPairs, cdPairs, 2, 3, 6, 7);
+  return (evenLanes + oddLanes) * kSample16Scale;
 }
 
 }  // namespace nightjar
