@@ -137,12 +137,15 @@ struct RunningSection {
     const ChannelLanes y = gain * (b0 * x + s1);
     s1 = (b1 * x - a1 * y) + s2;
     s2 = b2 * x - a2 * y;
+    return y;
+  }
+
+  void glide() {
     b0 += stepB0;
     b1 += stepB1;
     b2 += stepB2;
     a1 += stepA1;
     a2 += stepA2;
-    return y;
   }
 
   // Ends a stretch: glided coefficients become the current ones; without a
@@ -185,18 +188,35 @@ void runSections(BiquadChain& chain, const BiquadSectionSet* targets, std::int32
   float* leftOut = output[0];
   float* rightOut = output[1];
   for (std::int32_t stretch = 0; stretch < stretches; ++stretch) {
-    for (std::int32_t i = 0; i < Count; ++i) sections[i].aim(targets[stretch][i], stretchFrames);
-    const std::int32_t end = (stretch + 1) * stretchFrames;
+    bool gliding = false;
+    for (std::int32_t i = 0; i < Count; ++i) {
+      sections[i].aim(targets[stretch][i], stretchFrames);
+      gliding = gliding || sections[i].gliding;
+    }
     // Sample by sample through all sections, so that the sections' recursions
     // overlap in the processor instead of waiting for each other's blocks.
-    for (std::int32_t n = stretch * stretchFrames; n < end; ++n) {
-      ChannelLanes x{left[n], right[n]};
-      for (std::int32_t i = 0; i < Count; ++i) {
-        // Sections hand each other single-precision samples.
-        x = __builtin_convertvector(__builtin_convertvector(sections[i].run(x), FloatLanes2), ChannelLanes);
+    const auto runFrames = [&](std::int32_t begin, std::int32_t end, bool glide) {
+      for (std::int32_t n = begin; n < end; ++n) {
+        ChannelLanes x{left[n], right[n]};
+        for (std::int32_t i = 0; i < Count; ++i) {
+          // Sections hand each other single-precision samples.
+          x = __builtin_convertvector(__builtin_convertvector(sections[i].run(x), FloatLanes2), ChannelLanes);
+          if (glide) sections[i].glide();
+        }
+        leftOut[n] = static_cast<float>(x[0]);
+        rightOut[n] = static_cast<float>(x[1]);
       }
-      leftOut[n] = static_cast<float>(x[0]);
-      rightOut[n] = static_cast<float>(x[1]);
+    };
+    const std::int32_t begin = stretch * stretchFrames;
+    const std::int32_t end = begin + stretchFrames;
+    if (gliding) {
+      runFrames(begin, end, true);
+    } else if (begin < end) {
+      // Steps of zero leave every coefficient as it is from the first step
+      // on (only a -0 turns into +0 there), so one step is taken and the
+      // rest of the stretch skips them.
+      runFrames(begin, begin + 1, true);
+      runFrames(begin + 1, end, false);
     }
     for (std::int32_t i = 0; i < Count; ++i) sections[i].settle();
   }

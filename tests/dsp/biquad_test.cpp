@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -101,6 +102,33 @@ TEST(BiquadChain, EachChannelMatchesTheSectionBySectionReferenceExactly) {
   processBiquadChain(chain, inputs, outputs, kFrames);
   EXPECT_EQ(leftOut, expectedLeft);
   EXPECT_EQ(rightOut, expectedRight);
+}
+
+// Without a glide the chain skips the zero steps after the first: the bits
+// must stay those of stepping by zero every sample, which turns a -0
+// coefficient into +0 after the first sample.
+TEST(BiquadChain, AChainWithoutAGlideMatchesTheReferenceBitForBit) {
+  BiquadChain chain;
+  chain.sectionCount = 2;
+  copyBiquadCoefficients(chain.current[0], peak(0.02));
+  // Silent but for the signs of its zeros, which reach the output.
+  chain.current[1].b0 = chain.current[1].b1 = chain.current[1].b2 = -0.0;
+  chain.current[1].a0 = 1.0;
+  for (int i = 0; i < 2; ++i) copyBiquadCoefficients(chain.target[i], chain.current[i]);
+  const BiquadChain untouched = chain;
+  std::vector<float> left(kFrames, 1.0f), right(kFrames);
+  for (std::int32_t i = 0; i < kFrames; ++i) right[static_cast<std::size_t>(i)] = std::sin(0.3f * static_cast<float>(i));
+  const auto bits = [](const std::vector<float>& samples) {
+    std::vector<std::uint32_t> result;
+    for (float sample : samples) result.push_back(std::bit_cast<std::uint32_t>(sample));
+    return result;
+  };
+  const std::vector<float> expectedLeft = referenceChain(untouched.current, untouched.target, 2, left);
+  const std::vector<float> expectedRight = referenceChain(untouched.current, untouched.target, 2, right);
+  float* const channels[] = {left.data(), right.data()};
+  processBiquadChain(chain, channels, channels, kFrames);
+  EXPECT_EQ(bits(left), bits(expectedLeft));
+  EXPECT_EQ(bits(right), bits(expectedRight));
 }
 
 // A modulated filter hands the chain a block's designs at once; it must do
