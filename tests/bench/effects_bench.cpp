@@ -70,6 +70,12 @@ void waveshaper(benchmark::State& state) {
 }
 BENCHMARK(waveshaper);
 
+// The tanh curve, which every waveshaper of the song uses.
+void waveshaperTanh(benchmark::State& state) {
+  processBlocks<Waveshaper>(state, 15, [](Waveshaper& w) { setAll(w, {0.0f, 12.0f, -6.0f, 0.3f}); });
+}
+BENCHMARK(waveshaperTanh);
+
 void shelvingEq(benchmark::State& state) {
   processBlocks<ShelvingEq>(state, 13, [](ShelvingEq& q) { setAll(q, {3.0f, -3.0f, 200.0f, 6000.0f}); });
 }
