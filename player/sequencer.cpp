@@ -22,64 +22,90 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
   }
 }
 
-Sequencer::Sequencer(Synthesizer& synthesizer)
+Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks)
     : synthesizer_(synthesizer),
+      batchBlocks_(batchBlocks < 1 ? 1 : (batchBlocks < kBatchBlocks ? batchBlocks : kBatchBlocks)),
       samplesPerRow_(44100.0 / (synthesizer.song().tempoForClock * 0.06666666666666667)),
       rowClock_(samplesPerRow_ - kBlockFrames) {
-  for (auto& output : instrumentOutputs_) output = std::make_unique<SignalBlock>(2, kBlockFrames);
+  for (auto& blocks : outputs_)
+    for (auto& output : blocks) output = std::make_unique<SignalBlock>(2, kBlockFrames);
   for (std::int32_t i = 0; i < kInstrumentCount; ++i) renderOrder_[static_cast<std::size_t>(i)] = i;
 }
 
-void Sequencer::advanceClock() {
-  rowClock_ += static_cast<double>(kBlockFrames);
-  samplesRendered_ += kBlockFrames;
-  if (samplesPerRow_ > rowClock_) return;
-  rowClock_ -= samplesPerRow_;
-  rowCounter_ += 1;
-  if (rowCounter_ < kSongRows) postRow(rowCounter_);
+bool Sequencer::keepRunning() const {
+  if (current_ < 0) return true;
+  const auto block = static_cast<std::size_t>(current_);
+  if (plan_[block].rowCounter < kSongRows) return true;
+  for (const auto& active : activeAfter_)
+    if (active[block]) return true;
+  return false;
 }
 
-void Sequencer::postRow(std::int32_t row) {
-  for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
-    Instrument& instrument = synthesizer_.instrument(i);
-    const RowEntries& entries = synthesizer_.rows().at(i, row);
-    for (const ParameterChange& change : entries.parameterChanges.entries())
-      instrument.postSetParameter(change.parameterAddress, change.value);
-    for (const std::int8_t note : entries.noteOffs.entries()) instrument.postNoteOff(note);
-    for (const RowNoteOn& noteOn : entries.noteOns.entries()) instrument.postNoteOn(noteOn.note, noteOn.velocity);
+void Sequencer::planBatch() {
+  for (std::int32_t b = 0; b < batchBlocks_; ++b) {
+    BlockPlan& block = plan_[static_cast<std::size_t>(b)];
+    rowClock_ += static_cast<double>(kBlockFrames);
+    samplesRendered_ += kBlockFrames;
+    block.dueRow = -1;
+    if (samplesPerRow_ <= rowClock_) {
+      rowClock_ -= samplesPerRow_;
+      rowCounter_ += 1;
+      if (rowCounter_ < kSongRows) block.dueRow = rowCounter_;
+    }
+    block.rowCounter = rowCounter_;
+    block.secondsAfter = static_cast<double>(samplesRendered_) * kSecondsPerSample;
   }
 }
 
-void Sequencer::updateSongPosition() {
-  const double seconds = static_cast<double>(samplesRendered_) * kSecondsPerSample;
-  for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
-    Instrument& instrument = synthesizer_.instrument(i);
-    instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * seconds);
+void Sequencer::postRow(std::int32_t i, std::int32_t row) {
+  Instrument& instrument = synthesizer_.instrument(i);
+  const RowEntries& entries = synthesizer_.rows().at(i, row);
+  for (const ParameterChange& change : entries.parameterChanges.entries())
+    instrument.postSetParameter(change.parameterAddress, change.value);
+  for (const std::int8_t note : entries.noteOffs.entries()) instrument.postNoteOff(note);
+  for (const RowNoteOn& noteOn : entries.noteOns.entries()) instrument.postNoteOn(noteOn.note, noteOn.velocity);
+}
+
+void Sequencer::renderBatch(std::int32_t i) {
+  Instrument& instrument = synthesizer_.instrument(i);
+  const auto slot = static_cast<std::size_t>(i);
+  for (std::size_t block = 0; block < static_cast<std::size_t>(batchBlocks_); ++block) {
+    if (plan_[block].dueRow >= 0) postRow(i, plan_[block].dueRow);
+    SignalBlock& output = *outputs_[slot][block];
+    output.clear();
+    instrument.renderInstrument(output);
+    // The position at the start of the next block.
+    instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * plan_[block].secondsAfter);
+    activeAfter_[slot][block] = instrument.active;
   }
 }
 
 void Sequencer::renderInstruments() {
-  advanceClock();
-  // Each instrument touches only itself and its own output, so they may run
-  // at once, in any order; the rows were posted above, before any starts.
-  // On one thread the order cannot matter, and the clock is left unread.
+  if (current_ >= 0 && current_ + 1 < batchBlocks_) {
+    current_ += 1;
+    return;
+  }
+  planBatch();
+  // Each instrument touches only itself and its own outputs, so they may run
+  // at once, in any order. On one thread the order cannot matter, and the
+  // clock is left unread.
   const bool ordersByCost = synthesizer_.workers().threadCount() > 1;
   auto render = [this, ordersByCost](std::int32_t part) {
-    const auto i = static_cast<std::size_t>(renderOrder_[static_cast<std::size_t>(part)]);
+    const std::int32_t i = renderOrder_[static_cast<std::size_t>(part)];
     const auto start = ordersByCost ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    instrumentOutputs_[i]->clear();
-    synthesizer_.instrument(static_cast<std::int32_t>(i)).renderInstrument(*instrumentOutputs_[i]);
+    renderBatch(i);
     if (ordersByCost)
-      lastRenderNanoseconds_[i] =
+      lastRenderNanoseconds_[static_cast<std::size_t>(i)] =
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   };
   synthesizer_.workers().forEachPart(kInstrumentCount, render);
-  if (!ordersByCost) {
-    updateSongPosition();
-    return;
-  }
-  // Costs change slowly from block to block; an insertion sort of an
-  // almost sorted order is a few comparisons.
+  if (ordersByCost) orderByCost();
+  current_ = 0;
+}
+
+// Costs change slowly from batch to batch; an insertion sort of an almost
+// sorted order is a few comparisons.
+void Sequencer::orderByCost() {
   for (std::size_t k = 1; k < renderOrder_.size(); ++k) {
     const std::int32_t moving = renderOrder_[k];
     std::size_t j = k;
@@ -89,7 +115,6 @@ void Sequencer::renderInstruments() {
       renderOrder_[j] = renderOrder_[j - 1];
     renderOrder_[j] = moving;
   }
-  updateSongPosition();
 }
 
 void Sequencer::renderBlock(std::int16_t* frames) {
@@ -97,7 +122,7 @@ void Sequencer::renderBlock(std::int16_t* frames) {
   // The same sums in the same order as adding each instrument straight into
   // the bus: a cleared output holds exactly what its instrument added.
   masterBus_.clear();
-  for (const auto& output : instrumentOutputs_) output->addTo(masterBus_);
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i) instrumentOutput(i).addTo(masterBus_);
   convertToPcm16(masterBus_, frames);
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "player/sequencer.h"
@@ -41,25 +43,29 @@ SongBuilder busySong() {
   return song;
 }
 
-std::vector<std::int16_t> render(const SongImage& song, std::int32_t threads, std::int32_t blocks) {
+std::vector<std::int16_t> render(const SongImage& song, std::int32_t threads, std::int32_t batchBlocks,
+                                 std::int32_t blocks) {
   Synthesizer synthesizer(song, threads);
-  Sequencer sequencer(synthesizer);
+  Sequencer sequencer(synthesizer, batchBlocks);
   std::vector<std::int16_t> samples(static_cast<std::size_t>(blocks) * 2 * kBlockFrames);
   for (std::int32_t b = 0; b < blocks; ++b) sequencer.renderBlock(samples.data() + b * 2 * kBlockFrames);
   return samples;
 }
 
-TEST(ParallelRendering, AnyThreadCountGivesTheBitsOfOneThread) {
+// A block at a time on one thread is the reference; batches of blocks and
+// threads must not change a bit.
+TEST(ParallelRendering, AnyThreadCountAndBatchGiveTheBitsOfOneBlockAtATime) {
   const SongBuilder builder = busySong();
   const SongImage song = builder.image();
   // Past the notes' ends, into the effects' tails.
   constexpr std::int32_t kBlocks = 160;
-  const std::vector<std::int16_t> alone = render(song, 1, kBlocks);
+  const std::vector<std::int16_t> alone = render(song, 1, 1, kBlocks);
   ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](std::int16_t s) { return s > 1000 || s < -1000; }),
             1000);
-  for (const std::int32_t threads : {2, 3, 8}) {
-    SCOPED_TRACE(threads);
-    EXPECT_TRUE(render(song, threads, kBlocks) == alone);
+  for (const auto& [threads, batchBlocks] :
+       {std::pair{1, 3}, {1, kBatchBlocks}, {2, kBatchBlocks}, {3, 5}, {8, kBatchBlocks}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batchBlocks));
+    EXPECT_TRUE(render(song, threads, batchBlocks, kBlocks) == alone);
   }
 }
 
