@@ -16,7 +16,9 @@ constexpr float kPcmToFloat = 1.0f / 32768.0f;
 
 struct WebPlayer {
   Synthesizer synthesizer{compiledSong};
-  Sequencer sequencer{synthesizer};
+  // One block per call: the audio worklet has a few milliseconds for each,
+  // and the page's one thread gains nothing from batches.
+  Sequencer sequencer{synthesizer, 1};
   std::int32_t blocksRendered = 0;
 };
 
