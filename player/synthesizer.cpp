@@ -44,10 +44,4 @@ void Synthesizer::buildInstruments(const SongImage& song) {
   for (auto& instrument : instruments_) instrument->consumeEvents(0);
 }
 
-bool Synthesizer::anyInstrumentActive() const {
-  for (const auto& instrument : instruments_)
-    if (instrument->active) return true;
-  return false;
-}
-
 }  // namespace nightjar

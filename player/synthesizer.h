@@ -25,7 +25,6 @@ class Synthesizer {
   Instrument& instrument(std::int32_t i) { return *instruments_[static_cast<std::size_t>(i)]; }
   const RowTables& rows() const { return rows_; }
   const SongImage& song() const { return song_; }
-  bool anyInstrumentActive() const;
   WorkerPool& workers() { return workers_; }
 
  private:
