@@ -17,8 +17,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "dsp/bit_cast.h"
 
 namespace nightjar::math {
 
@@ -44,29 +45,10 @@ inline constexpr double kHalfPi4 = 0x1.b839a252049c1p-104;
 // to a whole number, which the low bits of the sum then hold.
 inline constexpr double kRoundingShift = 0x1.8p52;
 
-inline std::uint64_t bitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-inline double doubleFromBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
-inline std::uint32_t bitsOf(float x) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-inline float floatFromBits(std::uint32_t bits) {
-  float x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
+inline std::uint64_t bitsOf(double x) { return bitCast<std::uint64_t>(x); }
+inline double doubleFromBits(std::uint64_t bits) { return bitCast<double>(bits); }
+inline std::uint32_t bitsOf(float x) { return bitCast<std::uint32_t>(x); }
+inline float floatFromBits(std::uint32_t bits) { return bitCast<float>(bits); }
 
 // |x| as bits, which order like the magnitudes: one integer comparison
 // tells a range, infinities and NaN apart.

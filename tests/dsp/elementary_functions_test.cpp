@@ -9,12 +9,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "dsp/bit_cast.h"
 
 namespace nightjar {
 namespace {
@@ -27,29 +28,21 @@ constexpr double kDoubleRelative = 1e-14;
 // Floats and doubles in the order of their values, as unsigned integers, so
 // that stepping through a range visits every binade alike.
 std::uint64_t orderOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
+  const auto bits = bitCast<std::uint64_t>(x);
   return (bits >> 63) != 0 ? ~bits : bits | 0x8000000000000000u;
 }
 
 double doubleAtOrder(std::uint64_t order) {
-  const std::uint64_t bits = (order >> 63) != 0 ? order & 0x7fffffffffffffffu : ~order;
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
+  return bitCast<double>((order >> 63) != 0 ? order & 0x7fffffffffffffffu : ~order);
 }
 
 std::uint32_t orderOf(float x) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
+  const auto bits = bitCast<std::uint32_t>(x);
   return (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
 }
 
 float floatAtOrder(std::uint32_t order) {
-  const std::uint32_t bits = (order >> 31) != 0 ? order & 0x7fffffffu : ~order;
-  float x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
+  return bitCast<float>((order >> 31) != 0 ? order & 0x7fffffffu : ~order);
 }
 
 bool sameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || orderOf(a) == orderOf(b); }
