@@ -1,5 +1,7 @@
 #include "player/sequencer.h"
 
+#include <algorithm>
+
 #include <chrono>
 
 namespace nightjar {
@@ -24,7 +26,7 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
 
 Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks)
     : synthesizer_(synthesizer),
-      batchBlocks_(batchBlocks < 1 ? 1 : (batchBlocks < kBatchBlocks ? batchBlocks : kBatchBlocks)),
+      batchBlocks_(std::clamp(batchBlocks, 1, kBatchBlocks)),
       samplesPerRow_(44100.0 / (synthesizer.song().tempoForClock * 0.06666666666666667)),
       rowClock_(samplesPerRow_ - kBlockFrames) {
   for (auto& blocks : outputs_)
