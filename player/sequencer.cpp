@@ -1,7 +1,6 @@
 #include "player/sequencer.h"
 
 #include <algorithm>
-
 #include <chrono>
 
 namespace nightjar {
