@@ -35,6 +35,14 @@ class WorkerPool {
   // worker costs a wake-up.
   void run(std::int32_t parts, Task task, void* context);
 
+  // Runs task(context, part) once for every part 0 .. threadCount() - 2,
+  // each on a worker thread of its own (the caller takes no part), and
+  // returns at once: for work that goes on beside the caller's until the
+  // caller tells it to end. join() waits until every part has returned; no
+  // other job may be handed out in between.
+  void start(Task task, void* context);
+  void join();
+
   // run() with any callable taking the part number.
   template <typename PartFunction>
   void forEachPart(std::int32_t parts, PartFunction& function) {

@@ -1,7 +1,6 @@
 #include "player/sequencer.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace nightjar {
 
@@ -23,28 +22,47 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
   }
 }
 
-Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks)
+Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::int32_t batchesAhead)
     : synthesizer_(synthesizer),
       batchBlocks_(std::clamp(batchBlocks, 1, kBatchBlocks)),
+      ring_(static_cast<std::size_t>(std::max(batchesAhead, 0)) + 1),
       samplesPerRow_(44100.0 / (synthesizer.song().tempoForClock * 0.06666666666666667)),
       rowClock_(samplesPerRow_ - kBlockFrames) {
-  for (auto& blocks : outputs_)
-    for (auto& output : blocks) output = std::make_unique<SignalBlock>(2, kBlockFrames);
-  for (std::int32_t i = 0; i < kInstrumentCount; ++i) renderOrder_[static_cast<std::size_t>(i)] = i;
+  for (Batch& batch : ring_)
+    for (auto& blocks : batch.outputs)
+      for (auto& output : blocks) output = std::make_unique<SignalBlock>(2, kBlockFrames);
+  for (std::size_t k = 0; k < ring_.size(); ++k) planBatch();
+  planned_.advanceTo(batchesPlanned_);
+  if (synthesizer_.workers().threadCount() > 1) {
+    synthesizer_.workers().start([](void* self, std::int32_t) { static_cast<Sequencer*>(self)->renderPartsAhead(); },
+                                 this);
+    workersStarted_ = true;
+  }
+}
+
+Sequencer::~Sequencer() {
+  if (!workersStarted_) return;
+  // Parts of planned batches are rendered to the end: a later batch of the
+  // same instrument may be waiting for them on another worker.
+  firstBatchLeft_.store(batchesPlanned_, std::memory_order_release);
+  planned_.advanceTo(std::numeric_limits<std::int32_t>::max());
+  synthesizer_.workers().join();
 }
 
 bool Sequencer::keepRunning() const {
-  if (current_ < 0) return true;
-  const auto block = static_cast<std::size_t>(current_);
-  if (plan_[block].rowCounter < kSongRows) return true;
-  for (const auto& active : activeAfter_)
+  if (currentBatch_ < 0) return true;
+  const Batch& batch = current();
+  const auto block = static_cast<std::size_t>(currentBlock_);
+  if (batch.plan[block].rowCounter < kSongRows) return true;
+  for (const auto& active : batch.activeAfter)
     if (active[block]) return true;
   return false;
 }
 
 void Sequencer::planBatch() {
+  Batch& batch = slotOf(batchesPlanned_);
   for (std::int32_t b = 0; b < batchBlocks_; ++b) {
-    BlockPlan& block = plan_[static_cast<std::size_t>(b)];
+    BlockPlan& block = batch.plan[static_cast<std::size_t>(b)];
     rowClock_ += static_cast<double>(kBlockFrames);
     samplesRendered_ += kBlockFrames;
     block.dueRow = -1;
@@ -56,6 +74,7 @@ void Sequencer::planBatch() {
     block.rowCounter = rowCounter_;
     block.secondsAfter = static_cast<double>(samplesRendered_) * kSecondsPerSample;
   }
+  batchesPlanned_ += 1;
 }
 
 void Sequencer::postRow(std::int32_t i, std::int32_t row) {
@@ -67,55 +86,69 @@ void Sequencer::postRow(std::int32_t i, std::int32_t row) {
   for (const RowNoteOn& noteOn : entries.noteOns.entries()) instrument.postNoteOn(noteOn.note, noteOn.velocity);
 }
 
-void Sequencer::renderBatch(std::int32_t i) {
+void Sequencer::renderBatch(std::int32_t i, Batch& batch) {
   Instrument& instrument = synthesizer_.instrument(i);
   const auto slot = static_cast<std::size_t>(i);
   for (std::size_t block = 0; block < static_cast<std::size_t>(batchBlocks_); ++block) {
-    if (plan_[block].dueRow >= 0) postRow(i, plan_[block].dueRow);
-    SignalBlock& output = *outputs_[slot][block];
+    if (batch.plan[block].dueRow >= 0) postRow(i, batch.plan[block].dueRow);
+    SignalBlock& output = *batch.outputs[slot][block];
     output.clear();
     instrument.renderInstrument(output);
     // The position at the start of the next block.
-    instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * plan_[block].secondsAfter);
-    activeAfter_[slot][block] = instrument.active;
+    instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * batch.plan[block].secondsAfter);
+    batch.activeAfter[slot][block] = instrument.active;
+  }
+}
+
+void Sequencer::renderPart(std::int64_t part) {
+  const auto batch = static_cast<std::int32_t>(part / kInstrumentCount);
+  const auto i = static_cast<std::int32_t>(part % kInstrumentCount);
+  ProgressCounter& rendered = rendered_[static_cast<std::size_t>(i)];
+  // The instrument's previous batch, which another thread may still render.
+  rendered.awaitAtLeast(batch);
+  renderBatch(i, slotOf(batch));
+  rendered.advanceTo(batch + 1);
+}
+
+bool Sequencer::renderNextPart(std::int32_t batchLimit) {
+  std::int64_t part = nextPart_.load(std::memory_order_relaxed);
+  do {
+    if (part / kInstrumentCount >= batchLimit) return false;
+  } while (!nextPart_.compare_exchange_weak(part, part + 1, std::memory_order_relaxed));
+  renderPart(part);
+  return true;
+}
+
+void Sequencer::renderPartsAhead() {
+  for (;;) {
+    const std::int64_t part = nextPart_.fetch_add(1, std::memory_order_relaxed);
+    const auto batch = static_cast<std::int32_t>(part / kInstrumentCount);
+    planned_.awaitAtLeast(batch + 1);
+    if (batch >= firstBatchLeft_.load(std::memory_order_acquire)) return;
+    renderPart(part);
+  }
+}
+
+void Sequencer::awaitBatch(std::int32_t batch) {
+  for (ProgressCounter& rendered : rendered_) {
+    while (rendered.value() <= batch)
+      if (!renderNextPart(batchesPlanned_)) rendered.awaitAtLeast(batch + 1);
   }
 }
 
 void Sequencer::renderInstruments() {
-  if (current_ >= 0 && current_ + 1 < batchBlocks_) {
-    current_ += 1;
+  if (currentBatch_ >= 0 && currentBlock_ + 1 < batchBlocks_) {
+    currentBlock_ += 1;
     return;
   }
-  planBatch();
-  // Each instrument touches only itself and its own outputs, so they may run
-  // at once, in any order. On one thread the order cannot matter, and the
-  // clock is left unread.
-  const bool ordersByCost = synthesizer_.workers().threadCount() > 1;
-  auto render = [this, ordersByCost](std::int32_t part) {
-    const std::int32_t i = renderOrder_[static_cast<std::size_t>(part)];
-    const auto start = ordersByCost ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    renderBatch(i);
-    if (ordersByCost)
-      lastRenderNanoseconds_[static_cast<std::size_t>(i)] =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  };
-  synthesizer_.workers().forEachPart(kInstrumentCount, render);
-  if (ordersByCost) orderByCost();
-  current_ = 0;
-}
-
-// Costs change slowly from batch to batch; an insertion sort of an almost
-// sorted order is a few comparisons.
-void Sequencer::orderByCost() {
-  for (std::size_t k = 1; k < renderOrder_.size(); ++k) {
-    const std::int32_t moving = renderOrder_[k];
-    std::size_t j = k;
-    for (; j > 0 && lastRenderNanoseconds_[static_cast<std::size_t>(renderOrder_[j - 1])] <
-                        lastRenderNanoseconds_[static_cast<std::size_t>(moving)];
-         --j)
-      renderOrder_[j] = renderOrder_[j - 1];
-    renderOrder_[j] = moving;
+  // The batch handed out so far is done with: its slot takes the next plan.
+  if (currentBatch_ >= 0) {
+    planBatch();
+    planned_.advanceTo(batchesPlanned_);
   }
+  currentBatch_ += 1;
+  currentBlock_ = 0;
+  awaitBatch(currentBatch_);
 }
 
 void Sequencer::renderBlock(std::int16_t* frames) {

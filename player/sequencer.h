@@ -3,10 +3,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "framework/signal_block.h"
+#include "platform/progress_counter.h"
 #include "player/block_source.h"
 #include "player/synthesizer.h"
 
@@ -20,27 +24,39 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames);
 
 // Blocks that the instruments render at a time by default, and at most.
 inline constexpr std::int32_t kBatchBlocks = 8;
+// Batches that the instruments may render beyond the one being handed out.
+inline constexpr std::int32_t kBatchesAhead = 2;
 
 class Sequencer final : public BlockSource {
  public:
-  // `batchBlocks` (1 .. kBatchBlocks): a smaller batch lets a caller see each
-  // instrument's state as of the block it was handed; the sound is the same.
-  explicit Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks = kBatchBlocks);
+  // `batchBlocks` (1 .. kBatchBlocks) and `batchesAhead` (0 or more): with
+  // one block and nothing ahead, a caller sees each instrument's state as of
+  // the block it was handed. The sound is the same whatever they are.
+  explicit Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks = kBatchBlocks,
+                     std::int32_t batchesAhead = kBatchesAhead);
+  ~Sequencer() override;
+  Sequencer(const Sequencer&) = delete;
+  Sequencer& operator=(const Sequencer&) = delete;
 
   // One block of 256 interleaved stereo frames: the instruments' outputs
   // summed in instrument order.
   void renderBlock(std::int16_t* frames) override;
   // Moves on by one block, each instrument's in its own output (silent when
-  // it does not play). The instruments render a batch of blocks at a time,
-  // spread over the synthesizer's threads, so that the threads meet once a
-  // batch and an instrument keeps its data in one processor's cache.
+  // it does not play), valid until the next call. The instruments render a
+  // batch of blocks at a time, so that an instrument keeps its data in one
+  // processor's cache for a while; the synthesizer's worker threads render
+  // the batches ahead that the song clock has planned, without waiting for
+  // one another, and the caller joins in when the batch it needs is not
+  // ready.
   void renderInstruments();
   const SignalBlock& instrumentOutput(std::int32_t i) const {
-    return *outputs_[static_cast<std::size_t>(i)][static_cast<std::size_t>(current_)];
+    return *current().outputs[static_cast<std::size_t>(i)][static_cast<std::size_t>(currentBlock_)];
   }
 
   // The row counter as of the block last moved on to.
-  std::int32_t rowCounter() const { return current_ < 0 ? -1 : plan_[static_cast<std::size_t>(current_)].rowCounter; }
+  std::int32_t rowCounter() const {
+    return currentBatch_ < 0 ? -1 : current().plan[static_cast<std::size_t>(currentBlock_)].rowCounter;
+  }
   // True while rows remain to be played or any instrument still sounds.
   bool keepRunning() const override;
 
@@ -51,29 +67,57 @@ class Sequencer final : public BlockSource {
     std::int32_t rowCounter;  // the row counter from its start on
     double secondsAfter;      // song time at its end
   };
+  // A batch on its way: planned by the song clock, rendered by the
+  // instruments, then handed out block by block; the last batches share
+  // these slots in turn.
+  struct Batch {
+    std::array<BlockPlan, kBatchBlocks> plan{};
+    std::array<std::array<std::unique_ptr<SignalBlock>, kBatchBlocks>, kInstrumentCount> outputs;
+    // Whether each instrument still sounded after each block.
+    std::array<std::array<bool, kBatchBlocks>, kInstrumentCount> activeAfter{};
+  };
+
+  Batch& slotOf(std::int32_t batch) { return ring_[static_cast<std::size_t>(batch) % ring_.size()]; }
+  const Batch& current() const { return ring_[static_cast<std::size_t>(currentBatch_) % ring_.size()]; }
 
   void planBatch();
   // Every block of the batch for instrument i: its rows, its render, its song position.
-  void renderBatch(std::int32_t i);
+  void renderBatch(std::int32_t i, Batch& batch);
   void postRow(std::int32_t i, std::int32_t row);
-  void orderByCost();
+
+  // A part is one instrument's batch: part p is instrument p % 13 of batch
+  // p / 13. Parts are taken in that order, by any thread; an instrument's
+  // batches follow one another.
+  void renderPart(std::int64_t part);
+  // Takes and renders the next part if its batch comes before `batchLimit`.
+  bool renderNextPart(std::int32_t batchLimit);
+  // A worker thread's loop: the next part, as soon as its batch is planned.
+  void renderPartsAhead();
+  // Returns once every instrument has rendered the batch, helping with it.
+  void awaitBatch(std::int32_t batch);
 
   Synthesizer& synthesizer_;
   SignalBlock masterBus_{2, 256};
-  std::array<std::array<std::unique_ptr<SignalBlock>, kBatchBlocks>, kInstrumentCount> outputs_;
-  // Whether each instrument still sounded after each block of the batch.
-  std::array<std::array<bool, kBatchBlocks>, kInstrumentCount> activeAfter_{};
-  std::array<BlockPlan, kBatchBlocks> plan_{};
   const std::int32_t batchBlocks_;
-  std::int32_t current_ = -1;  // the block of the batch last moved on to
-  // The instruments by what their last batch cost, dearest first: the order
-  // in which the threads take them up.
-  std::array<std::int32_t, kInstrumentCount> renderOrder_;
-  std::array<std::int64_t, kInstrumentCount> lastRenderNanoseconds_{};
+  std::vector<Batch> ring_;
+  std::int32_t currentBatch_ = -1;  // the batch handed out, and its block
+  std::int32_t currentBlock_ = 0;
+
+  // The song clock.
   double samplesPerRow_;
   double rowClock_;
   std::int32_t rowCounter_ = -1;
   std::int32_t samplesRendered_ = 0;
+  std::int32_t batchesPlanned_ = 0;
+
+  // What the threads share: the plans published so far, the parts taken,
+  // each instrument's batches rendered, and the first batch that workers
+  // leave alone once the sequencer is going away.
+  ProgressCounter planned_;
+  alignas(64) std::atomic<std::int64_t> nextPart_{0};
+  std::array<ProgressCounter, kInstrumentCount> rendered_;
+  std::atomic<std::int32_t> firstBatchLeft_{std::numeric_limits<std::int32_t>::max()};
+  bool workersStarted_ = false;
 };
 
 }  // namespace nightjar

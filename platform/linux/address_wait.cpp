@@ -13,6 +13,8 @@ void waitWhileEqual(const std::atomic<std::int32_t>& word, std::int32_t value) {
 
 void wakeAllWaiting(std::atomic<std::uint64_t>& word) { word.notify_all(); }
 
+void wakeAllWaiting(std::atomic<std::int32_t>& word) { word.notify_all(); }
+
 void wakeOneWaiting(std::atomic<std::int32_t>& word) { word.notify_one(); }
 
 }  // namespace nightjar

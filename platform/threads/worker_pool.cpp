@@ -13,18 +13,6 @@ namespace nightjar {
 
 namespace {
 
-// About a hundred microseconds (a pause costs 20 ns on the machines we
-// measured): long enough to bridge the gap between two blocks of a render,
-// where a sleeping worker would cost a wake-up every block, short enough
-// not to hold a core that another process could use.
-constexpr int kSpinRounds = 5000;
-
-inline void relaxProcessor() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // The job word: the job's generation in the high half, the parts still to
 // be claimed in the low half. A claim is a compare-exchange of the whole
 // word, so a worker that wakes late for a finished job can never claim a
@@ -70,15 +58,7 @@ struct WorkerPool::Shared {
     std::uint32_t seen = 0;
     for (;;) {
       const std::uint64_t idle = jobWord(seen, 0);
-      std::uint64_t word = job.load(std::memory_order_acquire);
-      for (int round = 0; word == idle && round < kSpinRounds; ++round) {
-        relaxProcessor();
-        word = job.load(std::memory_order_acquire);
-      }
-      while (word == idle) {
-        waitWhileEqual(job, idle);
-        word = job.load(std::memory_order_acquire);
-      }
+      const std::uint64_t word = awaitReady(job, [idle](std::uint64_t now) { return now != idle; });
       if (stopping.load(std::memory_order_acquire)) return;
       seen = generationOf(word);
       runParts(word);
@@ -86,15 +66,20 @@ struct WorkerPool::Shared {
   }
 
   void awaitFinished() {
-    std::int32_t left = unfinished.load(std::memory_order_acquire);
-    for (int round = 0; left != 0 && round < kSpinRounds; ++round) {
-      relaxProcessor();
-      left = unfinished.load(std::memory_order_acquire);
-    }
-    while (left != 0) {
-      waitWhileEqual(unfinished, left);
-      left = unfinished.load(std::memory_order_acquire);
-    }
+    awaitReady(unfinished, [](std::int32_t left) { return left == 0; });
+  }
+
+  // Hands out a job of `parts` parts; returns its word.
+  std::uint64_t publish(std::int32_t partCount, Task partTask, void* partContext) {
+    task = partTask;
+    context = partContext;
+    parts = static_cast<std::uint32_t>(partCount);
+    unfinished.store(partCount, std::memory_order_relaxed);
+    const std::uint32_t generation = generationOf(job.load(std::memory_order_relaxed)) + 1;
+    const std::uint64_t word = jobWord(generation, parts);
+    job.store(word, std::memory_order_release);
+    wakeAllWaiting(job);
+    return word;
   }
 };
 
@@ -119,17 +104,16 @@ void WorkerPool::run(std::int32_t parts, Task task, void* context) {
     for (std::int32_t part = 0; part < parts; ++part) task(context, part);
     return;
   }
-  Shared& shared = *shared_;
-  shared.task = task;
-  shared.context = context;
-  shared.parts = static_cast<std::uint32_t>(parts);
-  shared.unfinished.store(parts, std::memory_order_relaxed);
-  const std::uint32_t generation = generationOf(shared.job.load(std::memory_order_relaxed)) + 1;
-  const std::uint64_t word = jobWord(generation, static_cast<std::uint32_t>(parts));
-  shared.job.store(word, std::memory_order_release);
-  wakeAllWaiting(shared.job);
-  shared.runParts(word);
-  shared.awaitFinished();
+  shared_->runParts(shared_->publish(parts, task, context));
+  shared_->awaitFinished();
+}
+
+void WorkerPool::start(Task task, void* context) {
+  if (shared_) shared_->publish(threadCount_ - 1, task, context);
+}
+
+void WorkerPool::join() {
+  if (shared_) shared_->awaitFinished();
 }
 
 }  // namespace nightjar

@@ -16,4 +16,9 @@ void WorkerPool::run(std::int32_t parts, Task task, void* context) {
   for (std::int32_t part = 0; part < parts; ++part) task(context, part);
 }
 
+// No worker thread: nothing to start, nothing to wait for.
+void WorkerPool::start(Task, void*) {}
+
+void WorkerPool::join() {}
+
 }  // namespace nightjar

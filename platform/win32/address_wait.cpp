@@ -26,6 +26,8 @@ void waitWhileEqual(const std::atomic<std::int32_t>& word, std::int32_t value) {
 
 void wakeAllWaiting(std::atomic<std::uint64_t>& word) { WakeByAddressAll(addressOf(word)); }
 
+void wakeAllWaiting(std::atomic<std::int32_t>& word) { WakeByAddressAll(addressOf(word)); }
+
 void wakeOneWaiting(std::atomic<std::int32_t>& word) { WakeByAddressSingle(addressOf(word)); }
 
 }  // namespace nightjar

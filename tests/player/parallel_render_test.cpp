@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "player/sequencer.h"
@@ -43,29 +42,35 @@ SongBuilder busySong() {
   return song;
 }
 
-std::vector<std::int16_t> render(const SongImage& song, std::int32_t threads, std::int32_t batchBlocks,
-                                 std::int32_t blocks) {
-  Synthesizer synthesizer(song, threads);
-  Sequencer sequencer(synthesizer, batchBlocks);
+struct Rendering {
+  std::int32_t threads;
+  std::int32_t batchBlocks;
+  std::int32_t batchesAhead;
+};
+
+std::vector<std::int16_t> render(const SongImage& song, Rendering how, std::int32_t blocks) {
+  Synthesizer synthesizer(song, how.threads);
+  Sequencer sequencer(synthesizer, how.batchBlocks, how.batchesAhead);
   std::vector<std::int16_t> samples(static_cast<std::size_t>(blocks) * 2 * kBlockFrames);
   for (std::int32_t b = 0; b < blocks; ++b) sequencer.renderBlock(samples.data() + b * 2 * kBlockFrames);
   return samples;
 }
 
-// A block at a time on one thread is the reference; batches of blocks and
-// threads must not change a bit.
+// A block at a time on one thread is the reference; batches of blocks,
+// batches rendered ahead and threads must not change a bit.
 TEST(ParallelRendering, AnyThreadCountAndBatchGiveTheBitsOfOneBlockAtATime) {
   const SongBuilder builder = busySong();
   const SongImage song = builder.image();
   // Past the notes' ends, into the effects' tails.
   constexpr std::int32_t kBlocks = 160;
-  const std::vector<std::int16_t> alone = render(song, 1, 1, kBlocks);
+  const std::vector<std::int16_t> alone = render(song, {1, 1, 0}, kBlocks);
   ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](std::int16_t s) { return s > 1000 || s < -1000; }),
             1000);
-  for (const auto& [threads, batchBlocks] :
-       {std::pair{1, 3}, {1, kBatchBlocks}, {2, kBatchBlocks}, {3, 5}, {8, kBatchBlocks}}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads, batches of " + std::to_string(batchBlocks));
-    EXPECT_TRUE(render(song, threads, batchBlocks, kBlocks) == alone);
+  for (const Rendering how : {Rendering{1, 3, 0}, {1, kBatchBlocks, kBatchesAhead}, {2, kBatchBlocks, 0},
+                              {2, kBatchBlocks, kBatchesAhead}, {3, 5, 1}, {8, kBatchBlocks, kBatchesAhead}}) {
+    SCOPED_TRACE(std::to_string(how.threads) + " threads, batches of " + std::to_string(how.batchBlocks) + ", " +
+                 std::to_string(how.batchesAhead) + " ahead");
+    EXPECT_TRUE(render(song, how, kBlocks) == alone);
   }
 }
 

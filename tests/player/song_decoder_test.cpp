@@ -74,8 +74,9 @@ TEST(SongDecoder, NotesPlayInTheBlocksTheirRowsStartIn) {
   const SongBuilder builder = twoInstrumentSong();
   const SongImage song = builder.image();
   Synthesizer synthesizer(song);
-  // One block at a time, so that the voice's gate is that of the block just handed out.
-  Sequencer sequencer(synthesizer, 1);
+  // One block at a time and nothing ahead, so that the voice's gate is that
+  // of the block just handed out.
+  Sequencer sequencer(synthesizer, 1, 0);
   Voice& voice = synthesizer.instrument(0).voice(0);
   std::int16_t frames[512];
   std::vector<bool> gateAfterBlock;
