@@ -32,7 +32,6 @@ Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::in
     for (auto& blocks : batch.outputs)
       for (auto& output : blocks) output = std::make_unique<SignalBlock>(2, kBlockFrames);
   for (std::size_t k = 0; k < ring_.size(); ++k) planBatch();
-  planned_.advanceTo(batchesPlanned_);
   if (synthesizer_.workers().threadCount() > 1) {
     synthesizer_.workers().start([](void* self, std::int32_t) { static_cast<Sequencer*>(self)->renderPartsAhead(); },
                                  this);
@@ -42,10 +41,8 @@ Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::in
 
 Sequencer::~Sequencer() {
   if (!workersStarted_) return;
-  // Parts of planned batches are rendered to the end: a later batch of the
-  // same instrument may be waiting for them on another worker.
-  firstBatchLeft_.store(batchesPlanned_, std::memory_order_release);
-  planned_.advanceTo(std::numeric_limits<std::int32_t>::max());
+  stopping_.store(true, std::memory_order_release);
+  changes_.announce();
   synthesizer_.workers().join();
 }
 
@@ -75,6 +72,8 @@ void Sequencer::planBatch() {
     block.secondsAfter = static_cast<double>(samplesRendered_) * kSecondsPerSample;
   }
   batchesPlanned_ += 1;
+  planned_.store(batchesPlanned_, std::memory_order_release);
+  changes_.announce();
 }
 
 void Sequencer::postRow(std::int32_t i, std::int32_t row) {
@@ -100,39 +99,49 @@ void Sequencer::renderBatch(std::int32_t i, Batch& batch) {
   }
 }
 
-void Sequencer::renderPart(std::int64_t part) {
-  const auto batch = static_cast<std::int32_t>(part / kInstrumentCount);
-  const auto i = static_cast<std::int32_t>(part % kInstrumentCount);
-  ProgressCounter& rendered = rendered_[static_cast<std::size_t>(i)];
-  // The instrument's previous batch, which another thread may still render.
-  rendered.awaitAtLeast(batch);
-  renderBatch(i, slotOf(batch));
-  rendered.advanceTo(batch + 1);
-}
-
-bool Sequencer::renderNextPart(std::int32_t batchLimit) {
-  std::int64_t part = nextPart_.load(std::memory_order_relaxed);
-  do {
-    if (part / kInstrumentCount >= batchLimit) return false;
-  } while (!nextPart_.compare_exchange_weak(part, part + 1, std::memory_order_relaxed));
-  renderPart(part);
-  return true;
+bool Sequencer::renderSomePart(std::int32_t batchLimit) {
+  for (;;) {
+    // Furthest behind first, so that the batch being waited for is done
+    // first; an instrument being rendered is left alone.
+    std::int32_t chosen = -1;
+    std::int32_t chosenWord = 0;
+    for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
+      const std::int32_t word = progress_[static_cast<std::size_t>(i)].word.load(std::memory_order_acquire);
+      const bool free = (word & 1) == 0 && word / 2 < batchLimit;
+      if (free && (chosen < 0 || word < chosenWord)) {
+        chosen = i;
+        chosenWord = word;
+      }
+    }
+    if (chosen < 0) return false;
+    std::atomic<std::int32_t>& word = progress_[static_cast<std::size_t>(chosen)].word;
+    // Taken from the thread that rendered the instrument's previous batch.
+    if (!word.compare_exchange_strong(chosenWord, chosenWord + 1, std::memory_order_acquire)) continue;
+    renderBatch(chosen, slotOf(chosenWord / 2));
+    word.store(chosenWord + 2, std::memory_order_release);
+    changes_.announce();
+    return true;
+  }
 }
 
 void Sequencer::renderPartsAhead() {
   for (;;) {
-    const std::int64_t part = nextPart_.fetch_add(1, std::memory_order_relaxed);
-    const auto batch = static_cast<std::int32_t>(part / kInstrumentCount);
-    planned_.awaitAtLeast(batch + 1);
-    if (batch >= firstBatchLeft_.load(std::memory_order_acquire)) return;
-    renderPart(part);
+    const std::int32_t seen = changes_.value();
+    if (stopping_.load(std::memory_order_acquire)) return;
+    if (!renderSomePart(planned_.load(std::memory_order_acquire))) changes_.awaitChangeAfter(seen);
   }
 }
 
 void Sequencer::awaitBatch(std::int32_t batch) {
-  for (ProgressCounter& rendered : rendered_) {
-    while (rendered.value() <= batch)
-      if (!renderNextPart(batchesPlanned_)) rendered.awaitAtLeast(batch + 1);
+  auto rendered = [this, batch] {
+    for (const InstrumentProgress& progress : progress_)
+      if (progress.word.load(std::memory_order_acquire) < 2 * (batch + 1)) return false;
+    return true;
+  };
+  for (;;) {
+    const std::int32_t seen = changes_.value();
+    if (rendered()) return;
+    if (!renderSomePart(batchesPlanned_)) changes_.awaitChangeAfter(seen);
   }
 }
 
@@ -142,10 +151,7 @@ void Sequencer::renderInstruments() {
     return;
   }
   // The batch handed out so far is done with: its slot takes the next plan.
-  if (currentBatch_ >= 0) {
-    planBatch();
-    planned_.advanceTo(batchesPlanned_);
-  }
+  if (currentBatch_ >= 0) planBatch();
   currentBatch_ += 1;
   currentBlock_ = 0;
   awaitBatch(currentBatch_);

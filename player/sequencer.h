@@ -5,12 +5,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
 #include "framework/signal_block.h"
-#include "platform/progress_counter.h"
+#include "platform/change_counter.h"
 #include "player/block_source.h"
 #include "player/synthesizer.h"
 
@@ -45,7 +44,7 @@ class Sequencer final : public BlockSource {
   // it does not play), valid until the next call. The instruments render a
   // batch of blocks at a time, so that an instrument keeps its data in one
   // processor's cache for a while; the synthesizer's worker threads render
-  // the batches ahead that the song clock has planned, without waiting for
+  // the batches that the song clock has planned ahead, without waiting for
   // one another, and the caller joins in when the batch it needs is not
   // ready.
   void renderInstruments();
@@ -85,13 +84,12 @@ class Sequencer final : public BlockSource {
   void renderBatch(std::int32_t i, Batch& batch);
   void postRow(std::int32_t i, std::int32_t row);
 
-  // A part is one instrument's batch: part p is instrument p % 13 of batch
-  // p / 13. Parts are taken in that order, by any thread; an instrument's
-  // batches follow one another.
-  void renderPart(std::int64_t part);
-  // Takes and renders the next part if its batch comes before `batchLimit`.
-  bool renderNextPart(std::int32_t batchLimit);
-  // A worker thread's loop: the next part, as soon as its batch is planned.
+  // A part is one instrument's next batch. Renders the part of the free
+  // instrument furthest behind, if its batch comes before `batchLimit`;
+  // false when there is none.
+  bool renderSomePart(std::int32_t batchLimit);
+  // A worker thread's loop: parts as long as there are some, then a wait
+  // for the next change.
   void renderPartsAhead();
   // Returns once every instrument has rendered the batch, helping with it.
   void awaitBatch(std::int32_t batch);
@@ -110,13 +108,17 @@ class Sequencer final : public BlockSource {
   std::int32_t samplesRendered_ = 0;
   std::int32_t batchesPlanned_ = 0;
 
-  // What the threads share: the plans published so far, the parts taken,
-  // each instrument's batches rendered, and the first batch that workers
-  // leave alone once the sequencer is going away.
-  ProgressCounter planned_;
-  alignas(64) std::atomic<std::int64_t> nextPart_{0};
-  std::array<ProgressCounter, kInstrumentCount> rendered_;
-  std::atomic<std::int32_t> firstBatchLeft_{std::numeric_limits<std::int32_t>::max()};
+  // What the threads share: the batches planned so far; for each
+  // instrument twice the batches it has rendered, plus one while a thread
+  // renders its next; a change whenever a part is finished or a batch
+  // planned.
+  std::atomic<std::int32_t> planned_{0};
+  struct alignas(64) InstrumentProgress {
+    std::atomic<std::int32_t> word{0};
+  };
+  std::array<InstrumentProgress, kInstrumentCount> progress_;
+  ChangeCounter changes_;
+  std::atomic<bool> stopping_{false};
   bool workersStarted_ = false;
 };
 
