@@ -26,14 +26,20 @@ constexpr float kEchoRouting[kRoutings][2][4] = {
 
 enum Slot { kDelay, kFeedback, kDry, kWet };
 
-// Reads a line at a fractional position, wrapping at the power-of-two length.
-float readAt(const float* line, float position, std::int32_t mask) {
-  const float whole = math::floor(position);
-  const std::int32_t first = static_cast<std::int32_t>(whole) & mask;
-  const std::int32_t second = (first + 1) & mask;
-  const float fraction = position - whole;
-  return (1.0f - fraction) * line[first] + fraction * line[second];
-}
+// A fractional read position in a line, wrapped at the power-of-two length.
+// Both lines are read at the same position, so they share one split.
+struct Tap {
+  Tap(float position, std::int32_t mask) {
+    const float whole = math::floor(position);
+    first = static_cast<std::int32_t>(whole) & mask;
+    second = (first + 1) & mask;
+    fraction = position - whole;
+  }
+  float readFrom(const float* line) const { return (1.0f - fraction) * line[first] + fraction * line[second]; }
+
+  std::int32_t first, second;
+  float fraction;
+};
 
 void aim(Ramp& ramp, float value, std::int32_t length, bool reset) {
   if (reset) {
@@ -146,13 +152,16 @@ void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution
     const std::int32_t end = start + control.step;
     feedbackTargets(end, control.step, false);
     float read = readRamp.current, feedback = feedbackRamp.current;
+    // Copies: the line's stores could otherwise alias the ramps for the compiler.
+    const float readIncrement = readRamp.increment, feedbackIncrement = feedbackRamp.increment;
     for (std::int32_t j = start; j < end; ++j) {
-      const float tapLeft = readAt(tapLine0, read, lineMask);
-      const float tapRight = readAt(tapLine1, read, lineMask);
+      const Tap tap(read, lineMask);
+      const float tapLeft = tap.readFrom(tapLine0);
+      const float tapRight = tap.readFrom(tapLine1);
       written[w & lineMask] = feedback * (row[2] * tapLeft + row[3] * tapRight) + row[1] * inRight[j] + row[0] * inLeft[j];
       ++w;
-      feedback += feedbackRamp.increment;
-      read += readRamp.increment;
+      feedback += feedbackIncrement;
+      read += readIncrement;
     }
     readRamp.current = read;
     feedbackRamp.current = feedback;
@@ -187,11 +196,12 @@ void Echo::readLine(int channel, const SignalBlock& input, const ControlResoluti
     const std::int32_t end = start + control.step;
     outputTargets(end, control.step, false);
     float read = readRamp.current, dry = dryRamp.current, wet = wetRamp.current;
+    const float readIncrement = readRamp.increment, dryIncrement = dryRamp.increment, wetIncrement = wetRamp.increment;
     for (std::int32_t j = start; j < end; ++j) {
-      out[j] = wet * readAt(line, read, lineMask) + dry * in[j];
-      read += readRamp.increment;
-      dry += dryRamp.increment;
-      wet += wetRamp.increment;
+      out[j] = wet * Tap(read, lineMask).readFrom(line) + dry * in[j];
+      read += readIncrement;
+      dry += dryIncrement;
+      wet += wetIncrement;
     }
     readRamp.current = read;
     dryRamp.current = dry;
