@@ -292,16 +292,12 @@ void Instrument::routeParameter(Module* target, std::int32_t parameter, const Mo
   const std::int32_t sourceSlot = (routing.sourceAddress % 1000000) / 1000;
   Module* source = sourceGraph.moduleAt(sourceSlot);
   if (target == nullptr || source == nullptr || parameter < 0 || parameter >= target->parameterCount) return;
-  auto& routes = target->parameterSlots[parameter].routes;
+  ParameterSlot& slot = target->parameterSlots[parameter];
   if (routing.op == AddRoute) {
-    for (ModulationRoute& route : routes) {
-      if (route.source != nullptr) continue;
-      route = {source, routing.sourceAddress, routing.amount};
-      return;
-    }
+    slot.addRoute({source, routing.sourceAddress, routing.amount});
     return;
   }
-  for (ModulationRoute& route : routes) {
+  for (ModulationRoute& route : slot.routes) {
     if (route.sourceAddress != routing.sourceAddress) continue;
     switch (routing.op) {
       case SetAmount: route.amount = routing.amount; break;

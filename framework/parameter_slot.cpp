@@ -1,5 +1,6 @@
 #include "framework/parameter_slot.h"
 
+#include <algorithm>
 
 #include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
@@ -7,17 +8,30 @@
 
 namespace nightjar {
 
+bool ParameterSlot::addRoute(const ModulationRoute& route) {
+  for (std::int32_t i = 0; i < kRoutesPerParameter; ++i) {
+    if (routes[i].source != nullptr) continue;
+    routes[i] = route;
+    routeEnd = std::max(routeEnd, i + 1);
+    return true;
+  }
+  return false;
+}
+
 float ParameterSlot::modulationAt(std::int32_t position, bool withSmoothing) const {
   float sum = 0.0f;
-  for (const ModulationRoute& route : routes)
+  for (std::int32_t i = 0; i < routeEnd; ++i) {
+    const ModulationRoute& route = routes[i];
     if (route.source != nullptr) sum += route.amount * route.source->outputs[0]->valueAt(position);
+  }
   if (withSmoothing) sum += smoothOffset + static_cast<float>(position) * smoothSlope;
   return sum;
 }
 
 ControlResolution ParameterSlot::finestControl(std::int32_t frames) const {
   ControlResolution finest{1, frames};
-  for (const ModulationRoute& route : routes) {
+  for (std::int32_t i = 0; i < routeEnd; ++i) {
+    const ModulationRoute& route = routes[i];
     if (route.source == nullptr) continue;
     const SignalBlock& control = *route.source->outputs[0];
     if (control.frameCount > finest.count) finest = {control.frameCount, control.controlStep};

@@ -27,10 +27,16 @@ struct ParameterSlot {
   // plus the smoothing deviation when asked.
   float modulationAt(std::int32_t position, bool withSmoothing) const;
   ControlResolution finestControl(std::int32_t frames) const;
+  // Takes the first free route; false when all are taken.
+  bool addRoute(const ModulationRoute& route);
   void advanceSmoothing(std::int32_t frames);
   void resetSmoothing() { smoothOffset = smoothStep = smoothSlope = 0.0f; }
 
   std::array<ModulationRoute, kRoutesPerParameter> routes{};
+  // Routes from this index on have never been taken. Most parameters have
+  // one route or none, and the sums that run every few frames stop here
+  // instead of checking all ten.
+  std::int32_t routeEnd = 0;
   float smoothOffset = 0.0f;
   float smoothStep = 0.0f;
   float smoothSlope = 0.0f;

@@ -66,7 +66,7 @@ TEST_F(SmoothingFixture, ModulationReadsTheSourceBlockByInterpolation) {
 
   EXPECT_EQ(slot.finestControl(256).count, 1);
   EXPECT_EQ(slot.finestControl(256).step, 256);
-  slot.routes[0] = {&source, 2000000, 2.0f};
+  ASSERT_TRUE(slot.addRoute({&source, 2000000, 2.0f}));
   slot.smoothOffset = 1.0f;
   EXPECT_FLOAT_EQ(slot.modulationAt(128, false), 1.0f);
   EXPECT_FLOAT_EQ(slot.modulationAt(128, true), 2.0f);
@@ -74,6 +74,27 @@ TEST_F(SmoothingFixture, ModulationReadsTheSourceBlockByInterpolation) {
   control.setControlRate(44100.0f / 4.0f, 44100.0f, 256);
   EXPECT_EQ(slot.finestControl(256).count, 64);
   EXPECT_EQ(slot.finestControl(256).step, 4);
+}
+
+TEST_F(SmoothingFixture, ModulationSumsRoutesPastAFreedOne) {
+  InstrumentContext owner;
+  Smoothed source{ModulePlace{nullptr, &owner, 0, 99}};
+  SignalBlock control(1, 256);
+  control.setControlRate(0.0f, 44100.0f, 256);
+  control.channel(0)[0] = control.endValue = 1.0f;
+  source.outputs[0] = &control;
+
+  for (float amount : {1.0f, 2.0f, 4.0f}) ASSERT_TRUE(slot.addRoute({&source, 2000000, amount}));
+  slot.routes[1] = ModulationRoute{};
+  EXPECT_EQ(slot.modulationAt(0, false), 5.0f);
+  // The freed route is the first free one again.
+  ASSERT_TRUE(slot.addRoute({&source, 2000000, 8.0f}));
+  EXPECT_EQ(slot.routes[1].amount, 8.0f);
+  EXPECT_EQ(slot.modulationAt(0, false), 13.0f);
+
+  for (int i = 3; i < kRoutesPerParameter; ++i) ASSERT_TRUE(slot.addRoute({&source, 2000000, 0.0f}));
+  EXPECT_FALSE(slot.addRoute({&source, 2000000, 16.0f}));
+  EXPECT_EQ(slot.modulationAt(0, false), 13.0f);
 }
 
 TEST(Ramp, GlidesLinearlyToItsTarget) {

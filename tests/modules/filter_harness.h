@@ -83,7 +83,7 @@ struct ControlRoute {
     // Asks for a rate half a frame below the step so that rounding cannot pick the next finer one.
     const float rate = step == kBlock ? 0.0f : static_cast<float>(kRate / (step + 0.5));
     source.block.setControlRate(rate, static_cast<float>(kRate), kBlock);
-    rig.filter.parameterSlots[slot].routes[0] = {&source, 2000000, 1.0f};
+    rig.filter.parameterSlots[slot].addRoute({&source, 2000000, 1.0f});
   }
   // Ramps linearly from `from` at the block's start to `to` at its end.
   void setBlock(float from, float to) {
