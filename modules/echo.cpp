@@ -26,21 +26,6 @@ constexpr float kEchoRouting[kRoutings][2][4] = {
 
 enum Slot { kDelay, kFeedback, kDry, kWet };
 
-// A fractional read position in a line, wrapped at the power-of-two length.
-// Both lines are read at the same position, so they share one split.
-struct Tap {
-  Tap(float position, std::int32_t mask) {
-    const float whole = math::floor(position);
-    first = static_cast<std::int32_t>(whole) & mask;
-    second = (first + 1) & mask;
-    fraction = position - whole;
-  }
-  float readFrom(const float* line) const { return (1.0f - fraction) * line[first] + fraction * line[second]; }
-
-  std::int32_t first, second;
-  float fraction;
-};
-
 void aim(Ramp& ramp, float value, std::int32_t length, bool reset) {
   if (reset) {
     ramp.set(value);
@@ -124,21 +109,35 @@ void Echo::feedbackTargets(std::int32_t frame, std::int32_t length, bool reset) 
   // The feedback is a rate per second: longer delays fade more per repeat.
   // Modulating the delay leaves the fade per repeat alone.
   const float feedbackDb = (parameterSlots[kFeedback].modulationAt(frame, true) + feedbackDbPerSecond) * delaySeconds();
-  aim(readRamp, readPositionAt(frame), length, reset);
   aim(feedbackRamp, dbToGain(feedbackDb), length, reset);
 }
 
 void Echo::outputTargets(std::int32_t frame, std::int32_t length, bool reset) {
-  aim(readRamp, readPositionAt(frame), length, reset);
   aim(dryRamp, dbToGain(parameterSlots[kDry].modulationAt(frame, true) + dryDb), length, reset);
   aim(wetRamp, dbToGain(parameterSlots[kWet].modulationAt(frame, true) + wetDb), length, reset);
+}
+
+void Echo::followReadPosition(const ControlResolution& control, std::int32_t frames) {
+  if (needsReset) readRamp.set(readPositionAt(0));
+  for (std::int32_t start = 0; start < frames; start += control.step) {
+    const std::int32_t end = start + control.step;
+    readRamp.glide(readPositionAt(end), control.step);
+    float read = readRamp.current;
+    const float increment = readRamp.increment;
+    for (std::int32_t j = start; j < end; ++j) {
+      const float whole = math::floor(read);
+      const std::int32_t first = static_cast<std::int32_t>(whole) & lineMask;
+      taps[j] = {first, (first + 1) & lineMask, read - whole};
+      read += increment;
+    }
+    readRamp.current = read;
+  }
 }
 
 void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution& control, std::int32_t frames) {
   if (needsReset) {
     feedbackTargets(0, 0, true);
   } else {
-    readRamp.current = readRamp.start;
     feedbackRamp.current = feedbackRamp.start;
   }
   const float* tapLine0 = delayLine->channel(0);
@@ -151,19 +150,16 @@ void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution
   for (std::int32_t start = 0; start < frames; start += control.step) {
     const std::int32_t end = start + control.step;
     feedbackTargets(end, control.step, false);
-    float read = readRamp.current, feedback = feedbackRamp.current;
-    // Copies: the line's stores could otherwise alias the ramps for the compiler.
-    const float readIncrement = readRamp.increment, feedbackIncrement = feedbackRamp.increment;
+    float feedback = feedbackRamp.current;
+    // A copy: the line's stores could otherwise alias the ramp for the compiler.
+    const float feedbackIncrement = feedbackRamp.increment;
     for (std::int32_t j = start; j < end; ++j) {
-      const Tap tap(read, lineMask);
-      const float tapLeft = tap.readFrom(tapLine0);
-      const float tapRight = tap.readFrom(tapLine1);
+      const float tapLeft = readAt(tapLine0, taps[j]);
+      const float tapRight = readAt(tapLine1, taps[j]);
       written[w & lineMask] = feedback * (row[2] * tapLeft + row[3] * tapRight) + row[1] * inRight[j] + row[0] * inLeft[j];
       ++w;
       feedback += feedbackIncrement;
-      read += readIncrement;
     }
-    readRamp.current = read;
     feedbackRamp.current = feedback;
   }
 }
@@ -181,29 +177,22 @@ void Echo::filterFeedback(CascadeFilter& filter, std::int32_t frames) {
   if (beforeWrap < frames) processBiquadChain(chain, lines, lines, frames - beforeWrap);
 }
 
-void Echo::readLine(int channel, const SignalBlock& input, const ControlResolution& control, std::int32_t frames) {
-  if (needsReset) {
-    outputTargets(0, 0, true);
-  } else {
-    readRamp.current = readRamp.start;
-    dryRamp.current = dryRamp.start;
-    wetRamp.current = wetRamp.start;
-  }
-  const float* line = delayLine->channel(channel);
-  const float* in = input.channel(channel);
-  float* out = outputs[0]->channel(channel);
+void Echo::readLines(const SignalBlock& input, const ControlResolution& control, std::int32_t frames) {
+  if (needsReset) outputTargets(0, 0, true);
+  const float* const lines[] = {delayLine->channel(0), delayLine->channel(1)};
+  const float* const in[] = {input.channel(0), input.channel(1)};
+  float* const out[] = {outputs[0]->channel(0), outputs[0]->channel(1)};
   for (std::int32_t start = 0; start < frames; start += control.step) {
     const std::int32_t end = start + control.step;
     outputTargets(end, control.step, false);
-    float read = readRamp.current, dry = dryRamp.current, wet = wetRamp.current;
-    const float readIncrement = readRamp.increment, dryIncrement = dryRamp.increment, wetIncrement = wetRamp.increment;
+    float dry = dryRamp.current, wet = wetRamp.current;
+    const float dryIncrement = dryRamp.increment, wetIncrement = wetRamp.increment;
     for (std::int32_t j = start; j < end; ++j) {
-      out[j] = wet * Tap(read, lineMask).readFrom(line) + dry * in[j];
-      read += readIncrement;
+      out[0][j] = wet * readAt(lines[0], taps[j]) + dry * in[0][j];
+      out[1][j] = wet * readAt(lines[1], taps[j]) + dry * in[1][j];
       dry += dryIncrement;
       wet += wetIncrement;
     }
-    readRamp.current = read;
     dryRamp.current = dry;
     wetRamp.current = wet;
   }
@@ -218,13 +207,14 @@ void Echo::process(std::int32_t frames) {
   }
   input->addDenormalNoise();
   const ControlResolution control = finestControl(frames);
-  for (Ramp* ramp : {&readRamp, &feedbackRamp, &dryRamp, &wetRamp}) ramp->start = ramp->current;
+  feedbackRamp.start = feedbackRamp.current;
 
+  followReadPosition(control, frames);
   // Line 0 is complete before line 1 reads it.
   for (int line = 0; line < 2; ++line) writeLine(line, *input, control, frames);
   if (highpassOn) filterFeedback(highpass, frames);
   if (lowpassOn) filterFeedback(lowpass, frames);
-  for (int channel = 0; channel < 2; ++channel) readLine(channel, *input, control, frames);
+  readLines(*input, control, frames);
 
   writePos += frames;
   if (writePos >= lineLength) {

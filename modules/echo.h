@@ -22,6 +22,18 @@ class Echo : public Module {
   float ownTailTime() override;
 
  private:
+  static constexpr std::int32_t kMaxFrames = 256;  // the largest block
+
+  // Where a read position falls in the lines: the samples on either side,
+  // wrapped at the lines' power-of-two length, and the fraction between them.
+  struct Tap {
+    std::int32_t first, second;
+    float fraction;
+  };
+  static float readAt(const float* line, const Tap& tap) {
+    return (1.0f - tap.fraction) * line[tap.first] + tap.fraction * line[tap.second];
+  }
+
   // The unmodulated delay time in seconds.
   float delaySeconds() const;
   // Sets the ramps for frame `frame` of the block: at once with `reset`, else
@@ -29,10 +41,13 @@ class Echo : public Module {
   void feedbackTargets(std::int32_t frame, std::int32_t length, bool reset);
   void outputTargets(std::int32_t frame, std::int32_t length, bool reset);
   float readPositionAt(std::int32_t frame) const;
+  // Both lines and both channels read the block at the same positions: they
+  // are found once, into `taps`.
+  void followReadPosition(const ControlResolution& control, std::int32_t frames);
   void writeLine(int line, const SignalBlock& input, const ControlResolution& control, std::int32_t frames);
   // Filters the block's freshly written stretch of both lines in place.
   void filterFeedback(CascadeFilter& filter, std::int32_t frames);
-  void readLine(int channel, const SignalBlock& input, const ControlResolution& control, std::int32_t frames);
+  void readLines(const SignalBlock& input, const ControlResolution& control, std::int32_t frames);
   void setFilterOrder(CascadeFilter& filter, bool& on, float value);
 
   std::int32_t syncIndex = 0;
@@ -44,6 +59,7 @@ class Echo : public Module {
   bool highpassOn = false;
   bool lowpassOn = false;
   Ramp readRamp;  // read position in delay-line frames
+  Tap taps[kMaxFrames];
   Ramp feedbackRamp;
   Ramp dryRamp;
   Ramp wetRamp;
