@@ -133,8 +133,13 @@ struct RunningSection {
     stepA2 = step(current.a2, target.a2);
   }
 
+  // With `unityGain` the gain is 1, and multiplying by 1 gives back the
+  // product's factor bit for bit: leaving it out shortens the recursion that
+  // bounds the speed of a section.
+  template <bool unityGain>
   ChannelLanes run(ChannelLanes x) {
-    const ChannelLanes y = gain * (b0 * x + s1);
+    const ChannelLanes sum = b0 * x + s1;
+    const ChannelLanes y = unityGain ? sum : gain * sum;
     s1 = (b1 * x - a1 * y) + s2;
     s2 = b2 * x - a2 * y;
     return y;
@@ -176,13 +181,12 @@ struct RunningSection {
 };
 
 // One pass over the stretches for a fixed number of sections, so that their
-// states stay in registers from the first stretch to the last.
-template <std::int32_t Count>
-void runSections(BiquadChain& chain, const BiquadSectionSet* targets, std::int32_t stretches,
-                 std::int32_t stretchFrames, const float* const input[BiquadChain::kChannels],
-                 float* const output[BiquadChain::kChannels]) {
-  RunningSection sections[Count];
-  for (std::int32_t i = 0; i < Count; ++i) sections[i].load(chain, i);
+// states stay in registers from the first stretch to the last; `unityGains`
+// when every section's gain is 1.
+template <std::int32_t Count, bool unityGains>
+void runStretches(RunningSection (&sections)[Count], const BiquadSectionSet* targets, std::int32_t stretches,
+                  std::int32_t stretchFrames, const float* const input[BiquadChain::kChannels],
+                  float* const output[BiquadChain::kChannels]) {
   const float* left = input[0];
   const float* right = input[1];
   float* leftOut = output[0];
@@ -200,7 +204,8 @@ void runSections(BiquadChain& chain, const BiquadSectionSet* targets, std::int32
         ChannelLanes x{left[n], right[n]};
         for (std::int32_t i = 0; i < Count; ++i) {
           // Sections hand each other single-precision samples.
-          x = __builtin_convertvector(__builtin_convertvector(sections[i].run(x), FloatLanes2), ChannelLanes);
+          x = __builtin_convertvector(__builtin_convertvector(sections[i].template run<unityGains>(x), FloatLanes2),
+                                      ChannelLanes);
           if (glide) sections[i].glide();
         }
         leftOut[n] = static_cast<float>(x[0]);
@@ -219,6 +224,25 @@ void runSections(BiquadChain& chain, const BiquadSectionSet* targets, std::int32
       runFrames(begin + 1, end, false);
     }
     for (std::int32_t i = 0; i < Count; ++i) sections[i].settle();
+  }
+}
+
+// The designs leave every gain at 1; a chain set up otherwise takes the
+// general path.
+template <std::int32_t Count>
+void runSections(BiquadChain& chain, const BiquadSectionSet* targets, std::int32_t stretches,
+                 std::int32_t stretchFrames, const float* const input[BiquadChain::kChannels],
+                 float* const output[BiquadChain::kChannels]) {
+  RunningSection sections[Count];
+  bool unityGains = true;
+  for (std::int32_t i = 0; i < Count; ++i) {
+    sections[i].load(chain, i);
+    unityGains = unityGains && chain.current[i].a0 == 1.0;
+  }
+  if (unityGains) {
+    runStretches<Count, true>(sections, targets, stretches, stretchFrames, input, output);
+  } else {
+    runStretches<Count, false>(sections, targets, stretches, stretchFrames, input, output);
   }
   for (std::int32_t i = 0; i < Count; ++i) sections[i].save(chain, i);
 }
