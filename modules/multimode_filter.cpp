@@ -192,7 +192,20 @@ void FilterModule::runCascade(const SignalBlock& input, SignalBlock& output, Con
       cascadeGain.current = gain;
       cascadeGain.glide(stretchGains[i], step);
       const float increment = cascadeGain.increment;
-      for (std::int32_t j = i * step; j < (i + 1) * step; ++j) {
+      std::int32_t j = i * step;
+      const std::int32_t end = j + step;
+      if (increment == 0.0f && j < end) {
+        // A steady gain: adding the zero step changes nothing after the first
+        // sample (it only turns a -0 into +0), so the rest of the stretch is
+        // scaled without the running sum.
+        to[0][j] *= gain;
+        to[1][j] *= gain;
+        gain += increment;
+        for (int c = 0; c < 2; ++c)
+          for (std::int32_t k = j + 1; k < end; ++k) to[c][k] *= gain;
+        continue;
+      }
+      for (; j < end; ++j) {
         to[0][j] *= gain;
         to[1][j] *= gain;
         gain += increment;
