@@ -3,6 +3,7 @@
 #include "platform/worker_pool.h"
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,40 @@ TEST(WorkerPool, EveryPartOfEveryJobRunsOnce) {
         pool.forEachPart(parts, part);
         for (const std::atomic<int>& count : runs) ASSERT_EQ(count.load(), job + 1);
       }
+    }
+  }
+}
+
+// Work started beside the caller: every worker takes one part at once, the
+// caller is free meanwhile, and after join() the pool runs jobs again.
+TEST(WorkerPool, StartedPartsRunTogetherOnTheWorkersUntilJoined) {
+  for (const std::int32_t threads : {2, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    WorkerPool pool(threads);
+    for (int round = 0; round < 50; ++round) {
+      struct Shared {
+        std::atomic<int> running{0};
+        std::atomic<bool> released{false};
+        std::vector<std::atomic<int>> runs;
+      } shared;
+      shared.runs = std::vector<std::atomic<int>>(static_cast<std::size_t>(threads - 1));
+      pool.start(
+          [](void* context, std::int32_t part) {
+            auto& state = *static_cast<Shared*>(context);
+            state.runs[static_cast<std::size_t>(part)].fetch_add(1);
+            state.running.fetch_add(1);
+            while (!state.released.load()) std::this_thread::yield();
+          },
+          &shared);
+      // Only if each part has a worker of its own do they all get here.
+      while (shared.running.load() < threads - 1) std::this_thread::yield();
+      shared.released.store(true);
+      pool.join();
+      for (const std::atomic<int>& count : shared.runs) ASSERT_EQ(count.load(), 1);
+      std::atomic<int> jobParts{0};
+      auto part = [&](std::int32_t) { jobParts.fetch_add(1); };
+      pool.forEachPart(5, part);
+      ASSERT_EQ(jobParts.load(), 5);
     }
   }
 }
