@@ -32,15 +32,11 @@ Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::in
     for (auto& blocks : batch.outputs)
       for (auto& output : blocks) output = std::make_unique<SignalBlock>(2, kBlockFrames);
   for (std::size_t k = 0; k < ring_.size(); ++k) planBatch();
-  if (synthesizer_.workers().threadCount() > 1) {
-    synthesizer_.workers().start([](void* self, std::int32_t) { static_cast<Sequencer*>(self)->renderPartsAhead(); },
-                                 this);
-    workersStarted_ = true;
-  }
+  synthesizer_.workers().start([](void* self, std::int32_t) { static_cast<Sequencer*>(self)->renderPartsAhead(); },
+                               this);
 }
 
 Sequencer::~Sequencer() {
-  if (!workersStarted_) return;
   stopping_.store(true, std::memory_order_release);
   changes_.announce();
   synthesizer_.workers().join();
@@ -57,7 +53,9 @@ bool Sequencer::keepRunning() const {
 }
 
 void Sequencer::planBatch() {
-  Batch& batch = slotOf(batchesPlanned_);
+  // Only this thread plans: its own last store is the count.
+  const std::int32_t planned = planned_.load(std::memory_order_relaxed);
+  Batch& batch = slotOf(planned);
   for (std::int32_t b = 0; b < batchBlocks_; ++b) {
     BlockPlan& block = batch.plan[static_cast<std::size_t>(b)];
     rowClock_ += static_cast<double>(kBlockFrames);
@@ -71,8 +69,7 @@ void Sequencer::planBatch() {
     block.rowCounter = rowCounter_;
     block.secondsAfter = static_cast<double>(samplesRendered_) * kSecondsPerSample;
   }
-  batchesPlanned_ += 1;
-  planned_.store(batchesPlanned_, std::memory_order_release);
+  planned_.store(planned + 1, std::memory_order_release);
   changes_.announce();
 }
 
@@ -99,7 +96,8 @@ void Sequencer::renderBatch(std::int32_t i, Batch& batch) {
   }
 }
 
-bool Sequencer::renderSomePart(std::int32_t batchLimit) {
+bool Sequencer::renderSomePart() {
+  const std::int32_t batchLimit = planned_.load(std::memory_order_acquire);
   for (;;) {
     // Furthest behind first, so that the batch being waited for is done
     // first; an instrument being rendered is left alone.
@@ -124,25 +122,25 @@ bool Sequencer::renderSomePart(std::int32_t batchLimit) {
   }
 }
 
-void Sequencer::renderPartsAhead() {
+template <typename Condition>
+void Sequencer::renderPartsUntil(Condition done) {
   for (;;) {
     const std::int32_t seen = changes_.value();
-    if (stopping_.load(std::memory_order_acquire)) return;
-    if (!renderSomePart(planned_.load(std::memory_order_acquire))) changes_.awaitChangeAfter(seen);
+    if (done()) return;
+    if (!renderSomePart()) changes_.awaitChangeAfter(seen);
   }
 }
 
+void Sequencer::renderPartsAhead() {
+  renderPartsUntil([this] { return stopping_.load(std::memory_order_acquire); });
+}
+
 void Sequencer::awaitBatch(std::int32_t batch) {
-  auto rendered = [this, batch] {
+  renderPartsUntil([this, batch] {
     for (const InstrumentProgress& progress : progress_)
       if (progress.word.load(std::memory_order_acquire) < 2 * (batch + 1)) return false;
     return true;
-  };
-  for (;;) {
-    const std::int32_t seen = changes_.value();
-    if (rendered()) return;
-    if (!renderSomePart(batchesPlanned_)) changes_.awaitChangeAfter(seen);
-  }
+  });
 }
 
 void Sequencer::renderInstruments() {

@@ -85,11 +85,14 @@ class Sequencer final : public BlockSource {
   void postRow(std::int32_t i, std::int32_t row);
 
   // A part is one instrument's next batch. Renders the part of the free
-  // instrument furthest behind, if its batch comes before `batchLimit`;
-  // false when there is none.
-  bool renderSomePart(std::int32_t batchLimit);
-  // A worker thread's loop: parts as long as there are some, then a wait
-  // for the next change.
+  // instrument furthest behind, if its batch is planned; false when there
+  // is none.
+  bool renderSomePart();
+  // Renders parts until `done()` holds, waiting for the next change
+  // whenever there is none to take.
+  template <typename Condition>
+  void renderPartsUntil(Condition done);
+  // A worker thread's loop, until the sequencer goes away.
   void renderPartsAhead();
   // Returns once every instrument has rendered the batch, helping with it.
   void awaitBatch(std::int32_t batch);
@@ -106,7 +109,6 @@ class Sequencer final : public BlockSource {
   double rowClock_;
   std::int32_t rowCounter_ = -1;
   std::int32_t samplesRendered_ = 0;
-  std::int32_t batchesPlanned_ = 0;
 
   // What the threads share: the batches planned so far; for each
   // instrument twice the batches it has rendered, plus one while a thread
@@ -119,7 +121,6 @@ class Sequencer final : public BlockSource {
   std::array<InstrumentProgress, kInstrumentCount> progress_;
   ChangeCounter changes_;
   std::atomic<bool> stopping_{false};
-  bool workersStarted_ = false;
 };
 
 }  // namespace nightjar
