@@ -17,7 +17,7 @@ inline constexpr std::uint32_t kPrefillBytes = 1764000;
 inline constexpr std::chrono::milliseconds kRecoveryTime{10000};
 // The longest the stream sleeps between two looks at the device: a stop
 // request is noticed within this.
-inline constexpr std::chrono::milliseconds kLongestIdleSleep{50};
+inline constexpr std::chrono::milliseconds kLongestIdleSleep{20};
 
 class AudioStream {
  public:

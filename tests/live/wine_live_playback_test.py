@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Live playback of the Windows program under wine.
+"""Live playback of the Windows program under wine, and its interrupted render.
 
 `no-device`: with no sound server the program prints its banner and "Couldn't
 open DirectSound!", gives DirectSound's reason on standard error and fails.
@@ -15,6 +15,9 @@ second and end the program with status 130. Then the probe, a 10-second
 signal whose every frame differs, must be heard whole before it ends by itself,
 and heard whole with nothing stale after it when it is stopped (SIGSTOP) near
 the end of a full ring.
+
+`interrupted-render`: Ctrl-C during `-wav` ends the program with status 130
+and leaves the old music.wav as it was and nothing else behind.
 """
 
 import argparse
@@ -138,9 +141,38 @@ def no_device(arguments):
     print(f"gave up after {elapsed:.3f} s with status {result.returncode}: {result.stderr.strip()}")
 
 
+def interrupted_render(arguments):
+    """Ctrl-C (SIGINT, which wine turns into the console's Ctrl-C event) while
+    `-wav` renders: the program ends with status 130, the old music.wav is
+    left as it was and no temporary file remains."""
+    with tempfile.TemporaryDirectory(prefix="nightjar-wine-interrupted-") as folder:
+        old = b"the old render"
+        with open(os.path.join(folder, "music.wav"), "wb") as file:
+            file.write(old)
+        process = subprocess.Popen(arguments.wine + [arguments.program, "-wav"], cwd=folder,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        printed = b""
+        try:
+            while b"Writing wav." not in printed:
+                chunk = process.stdout.read1(4096)
+                live.check(chunk, f"the program ended before it rendered: {printed!r}")
+                printed += chunk
+            process.send_signal(signal.SIGINT)
+            output, errors = process.communicate(timeout=60)
+        finally:
+            live.stop_process(process)
+        live.check(process.returncode == 130,
+                   f"an interrupted render ended with status {process.returncode}: {errors!r}")
+        left = sorted(os.listdir(folder))
+        live.check(left == ["music.wav"], f"an interrupted render left {left}")
+        with open(os.path.join(folder, "music.wav"), "rb") as file:
+            live.check(file.read() == old, "an interrupted render changed the old music.wav")
+    print("Ctrl-C during -wav: status 130, the old music.wav intact, nothing left behind")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("check", choices=["no-device", "recorded"])
+    parser.add_argument("check", choices=["no-device", "recorded", "interrupted-render"])
     parser.add_argument("--program", required=True, help="nightjar.exe")
     parser.add_argument("--wine", default="wine", help="the wine loader, with any arguments, as one string")
     parser.add_argument("--render", help="the program's music.wav, for `recorded`")
@@ -151,7 +183,8 @@ def main():
     if arguments.probe:
         arguments.probe = os.path.abspath(arguments.probe)
     try:
-        no_device(arguments) if arguments.check == "no-device" else recorded(arguments)
+        {"no-device": no_device, "recorded": recorded, "interrupted-render": interrupted_render}[arguments.check](
+            arguments)
     except live.Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
