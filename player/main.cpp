@@ -42,7 +42,7 @@ int renderToFile() {
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
   const std::string failure = writeWaveFile(sequencer, file, stopRequested);
-  if (stopRequested()) return stoppedExitStatus();
+  if (failure == kWaveFileStopped) return stoppedExitStatus();
   return failure.empty() ? 0 : reportWriteFailure(failure);
 }
 

@@ -55,14 +55,16 @@ std::string writeWaveFile(BlockSource& source, AtomicFileWriter& file, StopCheck
   // call per 64 blocks rather than per block.
   constexpr std::int32_t kBlocksPerWrite = 64;
   std::int16_t pending[kBlocksPerWrite * 2 * kBlockFrames];
+  const auto stopped = [stopRequested] { return stopRequested != nullptr && stopRequested(); };
   for (std::int32_t b = 0; b < kSongBlocks && file.failure().empty(); b += kBlocksPerWrite) {
-    if (stopRequested != nullptr && stopRequested()) return kWaveFileStopped;
+    if (stopped()) return kWaveFileStopped;
     const std::int32_t blocks = kSongBlocks - b < kBlocksPerWrite ? kSongBlocks - b : kBlocksPerWrite;
     for (std::int32_t k = 0; k < blocks; ++k) source.renderBlock(pending + k * 2 * kBlockFrames);
     // Little-endian samples, the file's byte order.
     file.write(pending, static_cast<std::size_t>(blocks) * kBlockBytes);
   }
-  return file.commit();
+  // A stop during the last blocks still keeps the old file.
+  return stopped() ? kWaveFileStopped : file.commit();
 }
 
 }  // namespace nightjar
