@@ -103,6 +103,12 @@ class CountedBlocks final : public BlockSource {
   std::int64_t stopAfter_;
 };
 
+// Read and closed again, so that the folder can be removed on Windows too.
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -146,8 +152,7 @@ TEST(WaveFile, AStoppedRenderLeavesTheOldFileAsItWasAndNothingElse) {
   }
   EXPECT_LT(source.blocks, 200);
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"music.wav"});
-  std::ifstream old(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "the old render");
+  EXPECT_EQ(contentsOf(path), "the old render");
   fs::remove_all(folder);
 }
 
@@ -202,8 +207,7 @@ TEST(Player, AnInterruptedRenderLeavesTheOldFileAsItWasAndNothingElse) {
         testing::runProgramAndSignal(kPlayer, {"-wav"}, folder, "Writing wav.", c.signal);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.output;
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"music.wav"});
-    std::ifstream old(folder + "/music.wav");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "the old render");
+    EXPECT_EQ(contentsOf(folder + "/music.wav"), "the old render");
     fs::remove_all(folder);
   }
 }
