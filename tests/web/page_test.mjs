@@ -286,6 +286,7 @@ async function listening() {
   const fromStorage = await captureAfter(page, () => page.click('.section:nth-child(4)'));
   checkPlayed(fromStorage, `the section "${sections[3].name}" played from storage`, sectionFrame(sections[3].name));
   check(await page.evaluate(() => window.workersStarted) === 0, 'after a reload no render worker starts');
+  await underruns(page, 'playing the stored song');
 
   // Tall enough for the whole card, as the README shows it.
   await page.setViewportSize({ width: 1280, height: 900 });
