@@ -9,8 +9,9 @@
 //    music.wav does, whether or not the background render had got there.
 //  - The rendered file is saved byte for byte; after a reload it comes from
 //    the browser's storage, without a render, and plays from there.
-//  - On a phone the current section's name and a one-line clock show, and the
-//    page's text reads at 4.5:1 against its background.
+//  - The page's text reads at 4.5:1 against its background; on a phone the
+//    current section's name and a one-line clock show, and the download is
+//    on the first screen.
 // Chromium's underrun counters and the render speed are printed, not judged:
 // they depend on how busy the machine is.
 //
