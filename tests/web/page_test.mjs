@@ -288,6 +288,9 @@ async function listening() {
   checkPlayed(fromStorage, `the section "${sections[3].name}" played from storage`, sectionFrame(sections[3].name));
   check(await page.evaluate(() => window.workersStarted) === 0, 'after a reload no render worker starts');
   await underruns(page, 'playing the stored song');
+  const media = await page.evaluate(() => ({ title: navigator.mediaSession.metadata?.title, state: navigator.mediaSession.playbackState }));
+  check(media.title === 'Dusk Churr' && media.state === 'playing', 'the lock screen and media keys know the song and that it plays',
+    `${media.title}, ${media.state}`);
 
   // Tall enough for the whole card, as the README shows it.
   await page.setViewportSize({ width: 1280, height: 900 });
