@@ -21,6 +21,7 @@ class SongPage {
   constructor(wasmBytes, songFrames, timeline) {
     this.wasmBytes = wasmBytes;
     this.songSeconds = songFrames / SAMPLE_RATE;
+    showSongTitle(timeline);
     this.timeline = new Timeline(element('sections'), element('playhead'), timeline.sections, this.songSeconds);
     this.context = null;
     this.node = null;
@@ -153,6 +154,15 @@ class SongPage {
     };
     worker.postMessage({ wasmBytes: this.wasmBytes });
   }
+}
+
+// The page is built around whichever song folder the build was given; its
+// title and description come from that song's source, which may have none.
+function showSongTitle({ title, description }) {
+  const shownTitle = title || 'Untitled';
+  document.title = `Nightjar — ${shownTitle}`;
+  element('song-title').textContent = shownTitle;
+  element('song-description').textContent = description || '';
 }
 
 function setText(target, text) {
