@@ -1,5 +1,5 @@
-// nightjar-tool: checks the song source and renders it, its stems and
-// single patches without rebuilding the player.
+// nightjar-tool: starts a new song, checks the song source and renders it,
+// its stems and single patches without rebuilding the player.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/file_output.h"
+#include "tools/companion/new_song.h"
 #include "tools/companion/song_figures.h"
 #include "tools/companion/song_rendering.h"
 #include "tools/song_compiler/song_tables.h"
@@ -31,6 +32,18 @@ bool write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   if (failure.empty()) return true;
   std::fprintf(stderr, "nightjar-tool: cannot write %s: %s\n", path.c_str(), failure.c_str());
   return false;
+}
+
+int startNewSong(const std::string& folder) {
+  if (const std::string problem = writeNewSong(folder); !problem.empty()) {
+    std::fprintf(stderr, "nightjar-tool: %s\n", problem.c_str());
+    return 1;
+  }
+  std::printf("A new song in %s: 13 instruments playing an eight-bar loop.\n"
+              "Hear it:  nightjar-tool render %s -o song.wav\n"
+              "Build it into a program and a page of its own: see \"Your own song\" in the README.\n",
+              folder.c_str(), folder.c_str());
+  return 0;
 }
 
 int check(const std::string& folder, const std::vector<int>& patches) {
@@ -100,6 +113,9 @@ int run(int argc, char** argv) {
   std::string folder;
   std::string output;
 
+  CLI::App* newCommand = app.add_subcommand("new", "Write a small song to start a piece of your own from");
+  newCommand->add_option("DIR", folder, "A new or empty folder for the song")->required();
+
   CLI::App* checkCommand = app.add_subcommand("check", "Check the song source and print the figures of its tables");
   checkCommand->add_option("SONG_DIR", folder, "The song folder")->required()->check(CLI::ExistingDirectory);
   std::vector<int> patches;
@@ -132,6 +148,7 @@ int run(int argc, char** argv) {
       ->check(CLI::Range(0.0, 600.0));
 
   CLI11_PARSE(app, argc, argv);
+  if (newCommand->parsed()) return startNewSong(folder);
   if (checkCommand->parsed()) return check(folder, patches);
   if (renderCommand->parsed()) return render(folder, output);
   if (stemsCommand->parsed()) return stems(folder, output);
