@@ -42,7 +42,8 @@ struct SongImage {
   double tempoForClock;   // drives the row clock
 };
 
-// The song the player is built with.
+// The song the player is built with, and its title ("" when it has none).
 extern const SongImage compiledSong;
+extern const char* const compiledSongTitle;
 
 }  // namespace nightjar

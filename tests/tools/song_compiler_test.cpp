@@ -137,6 +137,25 @@ TEST(SongCompiler, SectionsBecomeATimelineInRowsAndSeconds) {
       << json;
 }
 
+// The page and the player's banner name the song; quotes and backslashes in
+// a title must not end the strings they are written into.
+TEST(SongCompiler, TitleAndDescriptionReachTheTimelineAndTheProgramEscaped) {
+  SongFixture fixture;
+  const CompileOutcome untitled = compileFixture(fixture.files());
+  ASSERT_TRUE(untitled.tables) << joined(untitled.errors);
+  EXPECT_NE(timelineJson(*untitled.tables).find("\"title\": \"\",\n  \"description\": \"\","), std::string::npos);
+  EXPECT_NE(generatedSource(*untitled.tables).find("compiledSongTitle = \"\";"), std::string::npos);
+
+  fixture.song = "title = 'The \"Back\\slash\" Song'\ndescription = \"Slow.\"\n" + fixture.song;
+  const CompileOutcome titled = compileFixture(fixture.files());
+  ASSERT_TRUE(titled.tables) << joined(titled.errors);
+  const std::string escaped = R"("The \"Back\\slash\" Song")";
+  EXPECT_NE(timelineJson(*titled.tables).find("\"title\": " + escaped + ",\n  \"description\": \"Slow.\","),
+            std::string::npos)
+      << timelineJson(*titled.tables);
+  EXPECT_NE(generatedSource(*titled.tables).find("compiledSongTitle = " + escaped + ";"), std::string::npos);
+}
+
 struct Rejection {
   const char* what;
   const char* file;  // the file changed; "song.toml", "lead.toml" or "patterns/p.toml"
@@ -195,6 +214,10 @@ TEST(SongCompiler, RejectsEachFaultWithFileAndLine) {
       {"section name with a quote", "song.toml", "tempo = 250.0\n",
        "tempo = 250.0\nsections = [{ position = 0, name = 'a\"b' }]\n",
        "song.toml:2: section name 'a\"b' may hold only"},
+      {"title beyond printable ASCII", "song.toml", "tempo = 250.0\n", "tempo = 250.0\ntitle = \"a\\tb\"\n",
+       "song.toml:2: 'title' may hold only printable ASCII characters"},
+      {"description not a string", "song.toml", "tempo = 250.0\n", "tempo = 250.0\ndescription = 3\n",
+       "song.toml:2: 'description' must be a string"},
       {"section without a name", "song.toml", "tempo = 250.0\n", "tempo = 250.0\nsections = [{ position = 0 }]\n",
        "song.toml:2: a section has a position and a name"},
       {"value in the wrong unit", "lead.toml", "attack = \"10 ms\"", "attack = \"10 dB\"",

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "tools/song_compiler/quoted_text.h"
+
 namespace nightjar::song {
 
 namespace {
@@ -95,6 +97,7 @@ std::string generatedSource(const SongTables& tables) {
          << writer.fields() << "    .tempo = " << literal(tables.tempo) << ",\n"
          << "    .tempoForClock = " << literal(tables.tempoForClock) << ",\n"
          << "};\n\n"
+         << "const char* const compiledSongTitle = " << quotedText(tables.title) << ";\n\n"
          << "}  // namespace nightjar\n";
   return source.str();
 }

@@ -55,6 +55,12 @@ bool isSectionName(std::string_view name) {
   });
 }
 
+// Titles are shown on consoles and web pages that may not share our
+// encoding, so they keep to what every one of them prints alike.
+bool isPrintableText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
 // A path that stays inside the song folder.
 bool isInsidePath(std::string_view path) {
   if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
@@ -455,7 +461,11 @@ class SongReader {
     bool hasTempo = false;
     for (const auto& [key, node] : file.root()) {
       const std::string_view name = key.str();
-      if (name == "tempo") {
+      if (name == "title") {
+        readText(file, node, "title", song.title);
+      } else if (name == "description") {
+        readText(file, node, "description", song.description);
+      } else if (name == "tempo") {
         hasTempo = readTempo(file, node, song);
       } else if (name == "position-rows") {
         readPositionRows(file, node, song);
@@ -475,11 +485,22 @@ class SongReader {
           song.instruments.push_back(readInstrument(file, *instrument.as_table(), song));
         }
       } else {
-        file.error(key, "unknown key '" + std::string(name) + "' (tempo, position-rows, sections, instrument)");
+        file.error(key, "unknown key '" + std::string(name) +
+                              "' (title, description, tempo, position-rows, sections, instrument)");
       }
     }
     if (!hasTempo) file.error(file.root(), "the song has no tempo");
     if (song.instruments.empty()) file.error(file.root(), "the song has no [[instrument]] tables");
+  }
+
+  static void readText(TomlFile& file, const toml::node& node, std::string_view name, std::string& text) {
+    const std::string* value = stringOf(file, node, name);
+    if (value == nullptr) return;
+    if (!isPrintableText(*value)) {
+      file.error(node, "'" + std::string(name) + "' may hold only printable ASCII characters");
+      return;
+    }
+    text = *value;
   }
 
   static bool readTempo(TomlFile& file, const toml::node& node, SongSource& song) {

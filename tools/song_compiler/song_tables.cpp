@@ -485,6 +485,8 @@ std::optional<SongTables> compileSong(const SongSource& source, Diagnostics& dia
   }
   ScoreCompiler(source, patches, tables, diagnostics).compile();
   tables.sections = sectionRows(source);
+  tables.title = source.title;
+  tables.description = source.description;
   std::sort(tables.figures.modulesByType.begin(), tables.figures.modulesByType.end());
   if (diagnostics.failed() || source.instruments.size() != static_cast<std::size_t>(kInstrumentCount)) {
     return std::nullopt;

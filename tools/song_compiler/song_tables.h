@@ -53,6 +53,8 @@ struct SongTables {
   float tempo = 0.0f;
   double tempoForClock = 0.0;
 
+  std::string title;        // empty when the song names none
+  std::string description;  // likewise
   std::vector<std::string> instrumentNames;
   std::vector<SongSection> sections;
   SongFigures figures;
