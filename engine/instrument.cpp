@@ -236,7 +236,7 @@ void Instrument::handleSettings(const ParameterAddress& target, float rawValue) 
   if (target.slot != 0) return;
   const float value = clampedSetting(target.number, rawValue);
   switch (target.number) {
-    case 1:
+    case kPlayModeSetting:
       playMode = static_cast<std::int32_t>(value);
       if (playMode == 1) {
         for (auto& voice : voices_) {
@@ -246,10 +246,10 @@ void Instrument::handleSettings(const ParameterAddress& target, float rawValue) 
         }
       }
       break;
-    case 2: glideTime = value; break;
-    case 3: glideShape = value; break;
-    case 4: retriggerVelocity = static_cast<std::int32_t>(value); break;
-    case 5: velocityToLevel = static_cast<std::int32_t>(value); break;
+    case kGlideTimeSetting: glideTime = value; break;
+    case kGlideShapeSetting: glideShape = value; break;
+    case kRetriggerVelocitySetting: retriggerVelocity = static_cast<std::int32_t>(value); break;
+    case kVelocityToLevelSetting: velocityToLevel = static_cast<std::int32_t>(value); break;
     default: break;
   }
 }

@@ -326,11 +326,12 @@ constexpr ParameterInfo kKeyTrack[] = {
 };
 
 constexpr ParameterInfo kSettings[] = {
-    {.name = "play-mode", .number = 1, .unit = "", .range = kSwitch, .namedValues = kPlayModes},
-    {.name = "glide-time", .number = 2, .unit = "s", .range = kDuration},
-    {.name = "glide-shape", .number = 3, .unit = "", .range = kCurveShape},
-    {.name = "retrigger-velocity", .number = 4, .unit = "", .range = {0.0f, 128.0f}},
-    {.name = "velocity-to-level", .number = 5, .unit = "", .range = kSwitch, .namedValues = kOffOn},
+    {.name = "play-mode", .number = kPlayModeSetting, .unit = "", .range = kSwitch, .namedValues = kPlayModes},
+    {.name = "glide-time", .number = kGlideTimeSetting, .unit = "s", .range = kDuration},
+    {.name = "glide-shape", .number = kGlideShapeSetting, .unit = "", .range = kCurveShape},
+    {.name = "retrigger-velocity", .number = kRetriggerVelocitySetting, .unit = "", .range = {0.0f, 128.0f}},
+    {.name = "velocity-to-level", .number = kVelocityToLevelSetting, .unit = "",
+     .range = kSwitch, .namedValues = kOffOn},
 };
 
 template <typename Type>

@@ -88,7 +88,14 @@ std::span<const ModuleTypeInfo> moduleTypes();
 const ModuleTypeInfo* moduleTypeNamed(std::string_view name);
 const ModuleTypeInfo* moduleTypeOfCode(std::int32_t code);
 
-// The play-mode fields of an instrument's settings record.
+// The play-mode fields of an instrument's settings record, by number.
+enum SettingsParameter : std::int32_t {
+  kPlayModeSetting = 1,
+  kGlideTimeSetting,
+  kGlideShapeSetting,
+  kRetriggerVelocitySetting,
+  kVelocityToLevelSetting,
+};
 std::span<const ParameterInfo> instrumentSettings();
 
 // Null when the list has no parameter of this name or number.
