@@ -1,10 +1,12 @@
-// A looping output buffer of 16-bit stereo audio with a play position, in the
+// A looping output buffer of audio in the program's format with a play position, in the
 // shape the player streams into: it locks a byte range ahead of the play
 // cursor, renders into it and unlocks it while the device keeps playing.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -18,7 +20,6 @@ struct LockedRegions {
 class AudioDevice {
  public:
   static constexpr std::uint32_t kRingBytes = 16777216;
-  static constexpr std::uint32_t kBytesPerSecond = 176400;
 
   virtual ~AudioDevice() = default;
 

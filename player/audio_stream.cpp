@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/audio_format.h"
 #include "platform/sleep.h"
-#include "player/wave_file.h"
 
 namespace nightjar {
 
@@ -46,7 +46,7 @@ std::uint32_t AudioStream::freeBytes(std::uint32_t play, std::uint32_t limit) co
 std::uint32_t AudioStream::pendingBytes(std::uint32_t play) const { return (writePosition_ - play) & kRingMask; }
 
 std::uint32_t AudioStream::renderInto(std::uint8_t* region, std::uint32_t bytes) {
-  std::int16_t block[2 * kBlockFrames];
+  std::int16_t block[kBlockSamples];
   std::uint32_t rendered = 0;
   while (rendered + kBlockBytes <= bytes && !stopRequested_()) {
     source_.renderBlock(block);

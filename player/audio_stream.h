@@ -10,13 +10,11 @@
 
 namespace nightjar {
 
-// Ten seconds of audio before playback starts; rounded down to 1722 whole blocks.
-inline constexpr std::uint32_t kPrefillBytes = 1764000;
 // How long a lost device is given to come back before playback gives up.
 inline constexpr std::chrono::milliseconds kRecoveryTime{10000};
-// The longest the ring can take to play out: 16 MiB at 176,400 bytes a second.
+// The longest the ring can take to play out.
 inline constexpr std::chrono::milliseconds kRingPlayTime{std::uint64_t{AudioDevice::kRingBytes} * 1000 /
-                                                         AudioDevice::kBytesPerSecond};
+                                                         kBytesPerSecond};
 
 class AudioStream {
  public:
@@ -28,7 +26,7 @@ class AudioStream {
               std::chrono::milliseconds recoveryTime = kRecoveryTime)
       : device_(device), source_(source), stopRequested_(stopRequested), recoveryTime_(recoveryTime) {}
 
-  // Renders whole 1024-byte blocks into the free part of the ring, at most
+  // Renders whole blocks into the free part of the ring, at most
   // `byteLimit` bytes (0: no limit), fewer when a stop is requested. False
   // when the device was lost and did not come back within the recovery time.
   bool streamAudio(std::uint32_t byteLimit);

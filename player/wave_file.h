@@ -6,18 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_format.h"
 #include "player/sequencer.h"
+#include "player/wave_header.h"
 
 namespace nightjar {
 
-inline constexpr std::uint32_t kWaveHeaderBytes = 44;
-inline constexpr std::uint32_t kBlockBytes = 1024;
-inline constexpr std::uint32_t kWaveImageBytes = kWaveHeaderBytes + kSongBlocks * kBlockBytes;
+// The bytes of the file that holds the whole song.
+std::uint32_t waveImageBytes(const Sequencer& sequencer);
 
-// The 44-byte header of a 16-bit stereo 44,100 Hz file of `dataBytes` bytes of samples.
-std::vector<std::uint8_t> waveHeader(std::uint32_t dataBytes);
-
-// Renders the song's 29106 blocks after the header; `blockDone`, when given,
+// Renders every block of the song after the header; `blockDone`, when given,
 // hears the number of blocks rendered so far after each one.
 std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer,
                                           const std::function<void(std::int32_t)>& blockDone = {});

@@ -13,9 +13,6 @@ namespace nightjar {
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
-constexpr int kChannels = 2;
-constexpr std::uint32_t kFrameBytes = 4;
 constexpr std::uint32_t kRingMask = AudioDevice::kRingBytes - 1;
 static_assert((AudioDevice::kRingBytes & kRingMask) == 0, "the ring wraps by masking");
 
@@ -178,7 +175,7 @@ void PortAudioDevice::finish() {
 int PortAudioDevice::streamCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                                     PaStreamCallbackFlags, void* device) {
   static_cast<PortAudioDevice*>(device)->consume(static_cast<std::uint8_t*>(output),
-                                                 static_cast<std::uint32_t>(frames) * kFrameBytes);
+                                                 static_cast<std::uint32_t>(frames) * kBytesPerFrame);
   return paContinue;
 }
 
@@ -192,7 +189,7 @@ void PortAudioDevice::streamFinished(void* device) { static_cast<PortAudioDevice
 void PortAudioDevice::consume(std::uint8_t* output, std::uint32_t bytes) {
   const std::uint32_t end = writtenEnd_.load(std::memory_order_acquire);
   const std::uint32_t cursor = playCursor_.load(std::memory_order_relaxed);
-  const std::uint32_t available = ((end - cursor) & kRingMask) / kFrameBytes * kFrameBytes;
+  const std::uint32_t available = ((end - cursor) & kRingMask) / kBytesPerFrame * kBytesPerFrame;
   const std::uint32_t taken = std::min(bytes, available);
   const std::uint32_t beforeWrap = std::min(taken, kRingBytes - cursor);
   std::memcpy(output, ring_ + cursor, beforeWrap);
