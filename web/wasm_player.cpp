@@ -1,16 +1,19 @@
 // The song as a bare WebAssembly module for the web page: it builds the
-// synthesizer, renders one 256-frame block per call and leaves the block's
-// frames in its memory for the page to read. No JavaScript glue is needed.
+// synthesizer, renders one block per call and leaves the block's frames in its
+// memory for the page to read. No JavaScript glue is needed.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "platform/audio_format.h"
 #include "player/sequencer.h"
 #include "player/song_image.h"
 #include "player/synthesizer.h"
+#include "player/wave_header.h"
 
 namespace nightjar {
 namespace {
 
-constexpr std::int32_t kSongFrames = kSongBlocks * kBlockFrames;
 // The page plays the very 16-bit samples of music.wav, scaled to -1..1.
 constexpr float kPcmToFloat = 1.0f / 32768.0f;
 
@@ -23,8 +26,9 @@ struct WebPlayer {
 };
 
 WebPlayer* player = nullptr;
-std::int16_t pcmFrames[2 * kBlockFrames];      // interleaved left, right
-float floatFrames[2 * kBlockFrames];           // all left, then all right
+std::int16_t pcmFrames[kBlockSamples];     // interleaved left, right
+float floatFrames[kBlockSamples];          // all left, then all right
+std::uint8_t songWaveHeader[kWaveHeaderBytes];
 
 }  // namespace
 }  // namespace nightjar
@@ -38,7 +42,7 @@ extern "C" __attribute__((export_name("create"))) void create() {
 
 // Renders the next block; false once the song's last block has been rendered.
 extern "C" __attribute__((export_name("renderBlock"))) bool renderBlock() {
-  if (player == nullptr || player->blocksRendered == kSongBlocks) return false;
+  if (player == nullptr || player->blocksRendered == player->sequencer.songBlocks()) return false;
   player->sequencer.renderBlock(pcmFrames);
   for (std::int32_t j = 0; j < kBlockFrames; ++j) {
     floatFrames[j] = static_cast<float>(pcmFrames[2 * j]) * kPcmToFloat;
@@ -50,8 +54,20 @@ extern "C" __attribute__((export_name("renderBlock"))) bool renderBlock() {
 
 extern "C" __attribute__((export_name("pcmFrames"))) const std::int16_t* exportedPcmFrames() { return pcmFrames; }
 extern "C" __attribute__((export_name("floatFrames"))) const float* exportedFloatFrames() { return floatFrames; }
+extern "C" __attribute__((export_name("sampleRate"))) std::int32_t sampleRate() { return kFramesPerSecond; }
 extern "C" __attribute__((export_name("blockFrames"))) std::int32_t blockFrames() { return kBlockFrames; }
-extern "C" __attribute__((export_name("songFrames"))) std::int32_t songFrames() { return kSongFrames; }
+extern "C" __attribute__((export_name("songFrames"))) std::int32_t songFrames() {
+  return songBlocks(compiledSong) * kBlockFrames;
+}
 extern "C" __attribute__((export_name("positionFrames"))) std::int32_t positionFrames() {
   return player == nullptr ? 0 : player->blocksRendered * kBlockFrames;
 }
+
+// The header of music.wav for the whole song, kWaveHeaderBytes long: the page
+// puts it before the rendered frames.
+extern "C" __attribute__((export_name("waveHeader"))) const std::uint8_t* exportedWaveHeader() {
+  const std::vector<std::uint8_t> header = waveHeader(static_cast<std::uint32_t>(songFrames()) * kBytesPerFrame);
+  std::copy(header.begin(), header.end(), songWaveHeader);
+  return songWaveHeader;
+}
+extern "C" __attribute__((export_name("waveHeaderBytes"))) std::uint32_t waveHeaderBytes() { return kWaveHeaderBytes; }

@@ -5,7 +5,6 @@ import { AnalysisView } from './analysis_view.js';
 import { SongModule } from './song_module.js';
 import { Timeline, formatTime } from './timeline.js';
 
-const SAMPLE_RATE = 44100;
 const element = (id) => document.getElementById(id);
 const player = element('player');
 const playButton = element('play');
@@ -16,11 +15,12 @@ const status = element('status');
 const captureSeconds = Number(new URLSearchParams(location.search).get('capture')) || 0;
 
 class SongPage {
-  // `songFrames` is the song's length, which the module knows before it
-  // builds any instrument.
-  constructor(wasmBytes, songFrames, timeline) {
+  // The song's length and rate, which the module knows before it builds any
+  // instrument.
+  constructor(wasmBytes, { songFrames, sampleRate }, timeline) {
     this.wasmBytes = wasmBytes;
-    this.songSeconds = songFrames / SAMPLE_RATE;
+    this.sampleRate = sampleRate;
+    this.songSeconds = songFrames / sampleRate;
     this.timeline = new Timeline(element('sections'), element('playhead'), timeline.sections, this.songSeconds);
     this.context = null;
     this.node = null;
@@ -51,7 +51,7 @@ class SongPage {
 
   async startAudio() {
     if (this.context) return;
-    this.context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
+    this.context = new AudioContext({ sampleRate: this.sampleRate, latencyHint: 'playback' });
     await this.context.audioWorklet.addModule('song_processor.js');
     this.analysis = new AnalysisView(this.context, element('meter'), element('spectrum'));
   }
@@ -169,8 +169,7 @@ async function start() {
   try {
     const [wasm, timeline] = await Promise.all([fetchOk('nightjar.wasm'), fetchOk('timeline.json')]);
     const wasmBytes = await wasm.arrayBuffer();
-    const { songFrames } = await SongModule.load(wasmBytes);
-    new SongPage(wasmBytes, songFrames, await timeline.json());
+    new SongPage(wasmBytes, await SongModule.load(wasmBytes), await timeline.json());
   } catch (failure) {
     console.error(failure);
     player.dataset.state = 'failed';

@@ -29,8 +29,15 @@ export class SongModule {
   constructor(instance) {
     this.exports = instance.exports;
     this.exports._initialize();
+    this.sampleRate = this.exports.sampleRate();
     this.blockFrames = this.exports.blockFrames();
     this.songFrames = this.exports.songFrames();
+  }
+
+  // A copy of music.wav's header for the whole song.
+  waveHeader() {
+    const start = this.exports.waveHeader();
+    return new Uint8Array(this.exports.memory.buffer, start, this.exports.waveHeaderBytes()).slice();
   }
 
   // Builds the instruments; takes a while, so it is not part of the constructor.

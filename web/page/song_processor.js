@@ -1,4 +1,4 @@
-// The audio worklet that plays the song: it renders 256-frame blocks with the
+// The audio worklet that plays the song: it renders blocks with the
 // song's WebAssembly module and hands them out a render quantum at a time.
 import { SongModule } from './song_module.js';
 
