@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +42,8 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 }
 
 std::string makeTemporaryFolder() {
-  std::string pattern = "/tmp/nightjar-test-XXXXXX";
+  // Under TMPDIR when it is set, as the system's other programs do.
+  std::string pattern = (std::filesystem::temp_directory_path() / "nightjar-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
 }
