@@ -1,6 +1,7 @@
-// A looping output buffer of audio in the program's format with a play position, in the
-// shape the player streams into: it locks a byte range ahead of the play
-// cursor, renders into it and unlocks it while the device keeps playing.
+// A looping output buffer of audio in the program's format with a play
+// position, in the shape the player streams into: it locks a byte range ahead
+// of the play cursor, renders into it and unlocks it while the device keeps
+// playing.
 #pragma once
 
 #include <cstdint>
