@@ -80,6 +80,13 @@ bool AudioStream::streamAudio(std::uint32_t byteLimit) {
   return true;
 }
 
+bool AudioStream::streamAhead(std::uint32_t leadBytes) {
+  std::uint32_t play = 0;
+  if (!readCursor(play)) return false;
+  const std::uint32_t pending = pendingBytes(play);
+  return pending >= leadBytes || streamAudio(leadBytes - pending);
+}
+
 bool AudioStream::drain(std::chrono::milliseconds limit) {
   std::uint32_t play = 0;
   if (!readCursor(play)) return false;

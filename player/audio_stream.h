@@ -32,6 +32,9 @@ class AudioStream {
   // `byteLimit` bytes (0: no limit), fewer when a stop is requested. False
   // when the device was lost and did not come back within the recovery time.
   bool streamAudio(std::uint32_t byteLimit);
+  // Renders whole blocks until `leadBytes` of audio wait ahead of the play
+  // cursor: a short lead keeps what is rendered close to what is heard.
+  bool streamAhead(std::uint32_t leadBytes);
 
   // Fills the rest of the ring with silence, so that nothing stale follows the
   // last rendered block, then waits until the device has played past that
