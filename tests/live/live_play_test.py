@@ -246,14 +246,75 @@ def hears_edits(tool, server, folder, song, song_folder, work, report):
           "the edits change nothing the recording could show")
 
 
+# The speed of playing as an instrument, on the song at position 28: an edit
+# to the bass's rows just ahead, a patch edit to an average instrument and to
+# the pad, the dearest.
+BENCH_POSITION = 28
+BENCH_PATTERN_EDIT = ("patterns/dusk-bass.toml", ('[bass-roll-cg]\n# rolling sixteenths, C | G\nevents = """\n 2 C3    84 2',
+                                                 '[bass-roll-cg]\n# rolling sixteenths, C | G\nevents = """\n 2 C3    70 2'))
+BENCH_PATCH_EDITS = [("bell", "instruments/bell.toml", ('gain = "16.8 dB"', 'gain = "15 dB"')),
+                     ("pad", "instruments/dusk-pad.toml", ('gain-1 = "0.8889 dB"', 'gain-1 = "0.5 dB"'))]
+
+
+def bench(tool, song_folder, work):
+    """Prints the figures of scripts/bench: start-up of --from 28, and save to
+    sound of the edits, as the tool reports them."""
+    server = live.SoundServer(work)
+    figures = {}
+    try:
+        playing = edited_copy(song_folder, work, "bench", [])
+        song_blocks = row_start_blocks(250.0, 2816)
+        recorder = live.Recorder(server)
+        try:
+            launched = time.monotonic()
+            process = Tool([tool, "play", playing, "--from", str(BENCH_POSITION), "--watch"], server, work)
+            first, heard = recorder.first_sound_after(0, timeout=60)
+            figures[f"--from {BENCH_POSITION}: start to first sound"] = f"{heard - launched:.2f} s"
+            # The recording lags the rendering by the sound output's own buffer
+            # (about a quarter second): this leaves about half a second before
+            # the next position's bass rows, changed from row 2 on, are rendered.
+            next_position = (song_blocks[(BENCH_POSITION + 1) * 64 + 2] - song_blocks[BENCH_POSITION * 64]) * BLOCK_FRAMES
+            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=30)
+            saved_at = recorder.frame_count()
+            path, (old, new) = BENCH_PATTERN_EDIT
+            replace_in(os.path.join(playing, path), old, new)
+            index, match = process.wait_for_line(HEARD.pattern, timeout=30)
+            due = (first + next_position - saved_at) * 1000 // RATE
+            figures["pattern edit, its first row due about %d ms after the save: heard after" % due] = \
+                f"{match.group(4)} ms ({match.group(3)})"
+            for name, path, (old, new) in BENCH_PATCH_EDITS:
+                replace_in(os.path.join(playing, path), old, new)
+                index, match = process.wait_for_line(HEARD.pattern, timeout=60, after=index + 1)
+                figures[f"patch edit of the {name} at position {match.group(1)}: heard after"] = \
+                    f"{match.group(4)} ms ({match.group(3)})"
+            process.stop()
+        finally:
+            recorder.stop()
+    finally:
+        for started in live.Player.started:
+            live.stop_process(started)
+        server.stop()
+    for name, value in figures.items():
+        print(f"| {name} | {value} |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", required=True)
     parser.add_argument("--song", required=True)
     parser.add_argument("--only", choices=["from", "loop", "watch"], help="run one check only")
+    parser.add_argument("--bench", action="store_true", help="measure instead of checking")
     arguments = parser.parse_args()
     arguments.tool, arguments.song = os.path.abspath(arguments.tool), os.path.abspath(arguments.song)
     report = {}
+    if arguments.bench:
+        with tempfile.TemporaryDirectory(prefix="nightjar-play-bench-") as work:
+            try:
+                bench(arguments.tool, arguments.song, work)
+            except Failure as failure:
+                print(f"FAILED: {failure}", file=sys.stderr)
+                return 1
+        return 0
     try:
         with tempfile.TemporaryDirectory(prefix="nightjar-play-") as work:
             song = Song(arguments.tool, arguments.song, work)
