@@ -74,6 +74,7 @@ void LiveSession::jumpToLoopStart() {
     if (audible_[static_cast<std::size_t>(i)]) play(*lanes_.front(), i);
   block_ = lanes_.front()->blocks();
   playBlock_.store(block_, std::memory_order_release);
+  jumps_.fetch_add(1, std::memory_order_release);
 }
 
 void LiveSession::takeMessages() {

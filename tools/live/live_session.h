@@ -63,6 +63,8 @@ class LiveSession final : public BlockSource {
   std::int32_t playingVersion(std::int32_t i) const {
     return versions_[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
   }
+  // Jumps to the loop's start so far.
+  std::int32_t jumps() const { return jumps_.load(std::memory_order_acquire); }
   // Blocks of silence played because the lane for the loop's start was not ready.
   std::int32_t missedJumps() const { return missedJumps_.load(std::memory_order_relaxed); }
 
@@ -99,6 +101,7 @@ class LiveSession final : public BlockSource {
 
   std::atomic<std::int32_t> playBlock_{0};
   std::array<std::atomic<std::int32_t>, kInstrumentCount> versions_;
+  std::atomic<std::int32_t> jumps_{0};
   std::atomic<std::int32_t> missedJumps_{0};
 
   // Messages between the studio and the play thread, which only tries the lock.

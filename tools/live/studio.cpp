@@ -39,6 +39,7 @@ void Studio::run() {
   while (!stopping()) {
     destroyRetired();
     keepParkedLaneCurrent();
+    catchUpAfterJump();
     takeEdit();
     reportHeard();
     pause();
@@ -56,6 +57,19 @@ void Studio::keepParkedLaneCurrent() {
   if (lane->renderUntil(loop->firstBlock, [this] { return stopping(); })) session_.park(std::move(lane));
 }
 
+// A jump taken before the parked lane had an edit brings the old version
+// of the edited instruments back: they catch up again.
+void Studio::catchUpAfterJump() {
+  const std::int32_t jumps = session_.jumps();
+  if (jumps == jumpsSeen_) return;
+  jumpsSeen_ = jumps;
+  InstrumentSet stale;
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i)
+    stale[static_cast<std::size_t>(i)] = session_.audible()[static_cast<std::size_t>(i)] &&
+                                         session_.playingVersion(i) < changedIn_[static_cast<std::size_t>(i)];
+  if (stale.any()) catchUp(song_, stale, std::chrono::system_clock::now());
+}
+
 void Studio::takeEdit() {
   if (!options_.watcher || !options_.watcher->changed()) return;
   std::vector<std::string> errors;
@@ -71,10 +85,13 @@ void Studio::takeEdit() {
 void Studio::applyEdit(std::shared_ptr<const SongVersion> next, std::chrono::system_clock::time_point saved) {
   const SongChanges changes = findSongChanges(song_->image(), song_->rows(), next->image(), next->rows());
   const InstrumentSet audible = session_.audible();
+  const PatchSeeds seedsBefore = seeds_;
   versions_.push_back(next);
   InstrumentSet rebuilt = changes.rebuilt() & audible;
   if (const InstrumentSet rows = changes.rowsOnly() & audible; rows.any()) rebuilt |= swapRows(next, changes, rows, saved);
   if (rebuilt.any()) catchUp(next, rebuilt, saved);
+  for (std::size_t i = 0; i < changedIn_.size(); ++i)
+    if (changes.touched()[i] || seeds_[i] != seedsBefore[i]) changedIn_[i] = next->number();
   song_ = std::move(next);
 }
 

@@ -56,6 +56,7 @@ class Studio {
   void destroyRetired();
   void keepParkedLaneCurrent();
   void takeEdit();
+  void catchUpAfterJump();
   void applyEdit(std::shared_ptr<const SongVersion> next, std::chrono::system_clock::time_point saved);
   InstrumentSet swapRows(const std::shared_ptr<const SongVersion>& next, const SongChanges& changes, InstrumentSet rows,
                          std::chrono::system_clock::time_point saved);
@@ -66,6 +67,9 @@ class Studio {
   LiveSession& session_;
   std::shared_ptr<const SongVersion> song_;
   PatchSeeds seeds_;
+  // The version in which each instrument last changed.
+  std::array<std::int32_t, kInstrumentCount> changedIn_{};
+  std::int32_t jumpsSeen_ = 0;
   StudioOptions options_;
   // Lanes may still read the rows of any version the session has played.
   std::vector<std::shared_ptr<const SongVersion>> versions_;
