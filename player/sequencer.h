@@ -62,10 +62,13 @@ class Sequencer final : public BlockSource {
   bool keepRunning() const override;
   // Whether instrument i still sounded after the block last moved on to.
   bool instrumentActive(std::int32_t i) const {
-    return currentBatch_ >= 0 && current().activeAfter[static_cast<std::size_t>(i)][static_cast<std::size_t>(currentBlock_)];
+    return currentBatch_ >= 0 &&
+           current().activeAfter[static_cast<std::size_t>(i)][static_cast<std::size_t>(currentBlock_)];
   }
   // The blocks moved on by so far.
-  std::int32_t blocksHandedOut() const { return currentBatch_ < 0 ? 0 : currentBatch_ * batchBlocks_ + currentBlock_ + 1; }
+  std::int32_t blocksHandedOut() const {
+    return currentBatch_ < 0 ? 0 : currentBatch_ * batchBlocks_ + currentBlock_ + 1;
+  }
 
   // From here on instrument i is no longer rendered and stays silent.
   void stopRendering(std::int32_t i) { rendered_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed); }

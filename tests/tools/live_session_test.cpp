@@ -32,7 +32,8 @@ std::vector<std::int16_t> fullRender(const SongVersion& song) {
   Synthesizer synthesizer(song.image());
   Sequencer sequencer(synthesizer);
   std::vector<std::int16_t> samples(static_cast<std::size_t>(kBlocks) * kBlockSamples);
-  for (std::int32_t b = 0; b < kBlocks; ++b) sequencer.renderBlock(&samples[static_cast<std::size_t>(b) * kBlockSamples]);
+  for (std::int32_t b = 0; b < kBlocks; ++b)
+    sequencer.renderBlock(&samples[static_cast<std::size_t>(b) * kBlockSamples]);
   return samples;
 }
 
@@ -73,7 +74,8 @@ TEST(LiveSession, ACaughtUpLaneSwappedInPlaysTheEditedSongsRender) {
 TEST(LiveSession, RowsAheadAreSwappedInPlaceAndRowsRenderedAlreadyAreTooLate) {
   const auto before = compiled(SongFixture(), 0);
   // Position 2 plays pattern b instead of a, from row 128 on.
-  const auto after = compiled(edited(&SongFixture::song, "[\"a\", \"b\", \"a\", \"-*40\"]", "[\"a\", \"b\", \"b\", \"-*40\"]"), 1);
+  const auto after =
+      compiled(edited(&SongFixture::song, "[\"a\", \"b\", \"a\", \"-*40\"]", "[\"a\", \"b\", \"b\", \"-*40\"]"), 1);
   const std::int32_t changedBlock = after->rowStartBlock(128);
   const std::vector<std::int16_t> expected = fullRender(*after);
   ASSERT_NE(fullRender(*before), expected);

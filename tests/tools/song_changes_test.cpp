@@ -42,10 +42,11 @@ TEST(SongChanges, FindsTheInstrumentsAnEditTouches) {
       {"the order's last entry", &SongFixture::song, "[\"a\", \"b\", \"a\", \"-*40\"]",
        "[\"a\", \"b\", \"b\", \"-*40\"]", false, false, 128, false},
       {"a filter's cutoff", &SongFixture::lead, "cutoff = \"C5\"", "cutoff = \"D5\"", false, true, -1, false},
-      {"a routing's amount", &SongFixture::lead, "\"voice 32 gain-2\" = -12", "\"voice 32 gain-2\" = -11", false,
-       true, -1, false},
+      {"a routing's amount", &SongFixture::lead, "\"voice 32 gain-2\" = -12", "\"voice 32 gain-2\" = -11", false, true,
+       -1, false},
       {"the tempo", &SongFixture::song, "tempo = 250.0", "tempo = 240.0", true, true, 0, true},
-      {"another instrument's order", &SongFixture::song, "name = \"spare-3\"\npatch = \"silent.toml\"\norder = [\"-*43\"]",
+      {"another instrument's order", &SongFixture::song,
+       "name = \"spare-3\"\npatch = \"silent.toml\"\norder = [\"-*43\"]",
        "name = \"spare-3\"\npatch = \"silent.toml\"\norder = [\"-*42\", \"b\"]", false, false, -1, true},
   };
   const SongFixture original;

@@ -107,8 +107,7 @@ bool parseInstruments(const std::vector<std::string>& items, const song::SongTab
 bool parseLoop(const std::string& text, std::int32_t& first, std::int32_t& last) {
   const std::size_t dash = text.find('-');
   const std::optional<long long> a = song::parseInteger(text.substr(0, dash));
-  const std::optional<long long> b =
-      dash == std::string::npos ? a : song::parseInteger(text.substr(dash + 1));
+  const std::optional<long long> b = dash == std::string::npos ? a : song::parseInteger(text.substr(dash + 1));
   if (!a || !b || *a < 0 || *b < *a || *b >= kOrderPositions) return false;
   first = static_cast<std::int32_t>(*a);
   last = static_cast<std::int32_t>(*b);
@@ -153,7 +152,8 @@ int playSong(const PlayRequest& request) {
       std::fprintf(stderr, "nightjar-tool: --from %d lies outside the loop %d-%d\n", startPosition, first, last);
       return kFailureStatus;
     }
-    loop = live::LoopRange{song->rowStartBlock(song->firstRowOf(first)), song->rowStartBlock(song->firstRowOf(last + 1))};
+    loop =
+        live::LoopRange{song->rowStartBlock(song->firstRowOf(first)), song->rowStartBlock(song->firstRowOf(last + 1))};
   }
 
   catchStopSignals();
@@ -190,8 +190,8 @@ int playSong(const PlayRequest& request) {
   }
 
   Terminal terminal;
-  const auto leadBytes = static_cast<std::uint32_t>(
-      static_cast<std::uint64_t>(request.leadMilliseconds) * AudioDevice::kBytesPerSecond / 1000);
+  const auto leadBytes = static_cast<std::uint32_t>(static_cast<std::uint64_t>(request.leadMilliseconds) *
+                                                    AudioDevice::kBytesPerSecond / 1000);
   live::LiveSession session(std::move(lane), audible, loop);
   session.park(std::move(parked));
   std::optional<live::SongWatcher> edits;

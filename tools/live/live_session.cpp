@@ -91,8 +91,9 @@ void LiveSession::swapRows() {
     const auto slot = static_cast<std::size_t>(i);
     if (!edit.instruments[slot]) continue;
     Lane* lane = source_[slot];
-    const Sequencer::RowSwap swap = lane == nullptr ? Sequencer::RowSwap::Done
-                                                    : lane->sequencer().swapRows(i, edit.song->rows(), edit.firstChangedBlock[slot]);
+    const Sequencer::RowSwap swap =
+        lane == nullptr ? Sequencer::RowSwap::Done
+                        : lane->sequencer().swapRows(i, edit.song->rows(), edit.firstChangedBlock[slot]);
     if (swap == Sequencer::RowSwap::Busy) continue;
     edit.instruments.reset(slot);
     if (swap == Sequencer::RowSwap::TooLate) {

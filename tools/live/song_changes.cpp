@@ -23,9 +23,12 @@ std::array<std::vector<std::uint8_t>, kInstrumentCount> patchBytes(const SongIma
   std::array<std::vector<std::uint8_t>, kInstrumentCount> patches;
   forEachModuleRecord(song, [&](const ModuleRecord& record) {
     std::vector<std::uint8_t>& bytes = patches[static_cast<std::size_t>(record.instrument)];
-    const std::size_t head[] = {static_cast<std::size_t>(record.kind), static_cast<std::size_t>(record.moduleIndex),
-                                static_cast<std::size_t>(record.moduleType), record.connections.size(),
-                                record.parameters.size(), record.routings.size()};
+    const std::size_t head[] = {static_cast<std::size_t>(record.kind),
+                                static_cast<std::size_t>(record.moduleIndex),
+                                static_cast<std::size_t>(record.moduleType),
+                                record.connections.size(),
+                                record.parameters.size(),
+                                record.routings.size()};
     appendBytes(bytes, std::span<const std::size_t>(head));
     appendBytes(bytes, record.connections);
     appendBytes(bytes, record.parameters);
@@ -41,7 +44,8 @@ bool sameEntries(std::span<const Entry> a, std::span<const Entry> b) {
 
 bool sameRow(const RowEntries& a, const RowEntries& b) {
   return sameEntries(a.parameterChanges.entries(), b.parameterChanges.entries()) &&
-         sameEntries(a.noteOffs.entries(), b.noteOffs.entries()) && sameEntries(a.noteOns.entries(), b.noteOns.entries());
+         sameEntries(a.noteOffs.entries(), b.noteOffs.entries()) &&
+         sameEntries(a.noteOns.entries(), b.noteOns.entries());
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ SongVersion::SongVersion(song::SongTables tables, std::int32_t number)
 
 std::int32_t SongVersion::firstRowOf(std::int32_t position) const {
   std::int32_t row = 0;
-  for (std::int32_t k = 0; k < position && k < kOrderPositions; ++k) row += image_.positionLengths[static_cast<std::size_t>(k)];
+  for (std::int32_t k = 0; k < position && k < kOrderPositions; ++k)
+    row += image_.positionLengths[static_cast<std::size_t>(k)];
   return row;
 }
 

@@ -32,7 +32,7 @@ bool SongWatcher::changed() {
   }
   // A removed file leaves no time behind: the change is as recent as now.
   lastWrite_ = latest == std::filesystem::file_time_type{} ? std::chrono::system_clock::now()
-                                                            : std::chrono::file_clock::to_sys(latest);
+                                                           : std::chrono::file_clock::to_sys(latest);
   files_ = std::move(files);
   return true;
 }

@@ -79,7 +79,8 @@ void Studio::takeEdit() {
     options_.report("the song has " + std::to_string(errors.size()) + " error(s); the music goes on unchanged");
     return;
   }
-  applyEdit(std::make_shared<const SongVersion>(std::move(*tables), song_->number() + 1), options_.watcher->lastWrite());
+  applyEdit(std::make_shared<const SongVersion>(std::move(*tables), song_->number() + 1),
+            options_.watcher->lastWrite());
 }
 
 void Studio::applyEdit(std::shared_ptr<const SongVersion> next, std::chrono::system_clock::time_point saved) {
@@ -88,7 +89,8 @@ void Studio::applyEdit(std::shared_ptr<const SongVersion> next, std::chrono::sys
   const PatchSeeds seedsBefore = seeds_;
   versions_.push_back(next);
   InstrumentSet rebuilt = changes.rebuilt() & audible;
-  if (const InstrumentSet rows = changes.rowsOnly() & audible; rows.any()) rebuilt |= swapRows(next, changes, rows, saved);
+  if (const InstrumentSet rows = changes.rowsOnly() & audible; rows.any())
+    rebuilt |= swapRows(next, changes, rows, saved);
   if (rebuilt.any()) catchUp(next, rebuilt, saved);
   for (std::size_t i = 0; i < changedIn_.size(); ++i)
     if (changes.touched()[i] || seeds_[i] != seedsBefore[i]) changedIn_[i] = next->number();
@@ -125,8 +127,7 @@ void Studio::catchUp(const std::shared_ptr<const SongVersion>& next, InstrumentS
     // Beyond the loop's end it would never be heard: the lane parked at
     // the loop's start brings the edit with the next pass.
     if (loop && target >= loop->endBlock) {
-      reports_.push_back({next->number(), lane->instruments(), loop->firstBlock,
-                          next->rowAt(loop->firstBlock), saved});
+      reports_.push_back({next->number(), lane->instruments(), loop->firstBlock, next->rowAt(loop->firstBlock), saved});
       return;
     }
     if (lane->blocks() < target) {
@@ -152,7 +153,8 @@ void Studio::reportHeard() {
   for (auto report = reports_.begin(); report != reports_.end();) {
     bool heard = playBlock > report->block;
     for (std::size_t i = 0; i < report->instruments.size(); ++i)
-      if (report->instruments[i] && session_.playingVersion(static_cast<std::int32_t>(i)) < report->version) heard = false;
+      if (report->instruments[i] && session_.playingVersion(static_cast<std::int32_t>(i)) < report->version)
+        heard = false;
     if (!heard) {
       ++report;
       continue;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tools/live/lane.h"
-#include "tools/live/song_changes.h"
 #include "tools/live/live_session.h"
+#include "tools/live/song_changes.h"
 #include "tools/live/song_version.h"
 #include "tools/live/song_watcher.h"
 
