@@ -33,7 +33,7 @@ from live_playback_test import Failure, check  # noqa: E402
 RATE = 44100
 BLOCK_FRAMES = 256
 # A lead that a busy machine keeps without a gap; the default is shorter.
-LEAD_MS = "250"
+LEAD_MS = "1000"
 
 FROM_POSITION = 13
 LOOP_POSITIONS = (4, 5)
