@@ -34,6 +34,9 @@ class Instrument : public InstrumentContext {
   // The block size every voice graph and its modules work with.
   void setVoiceBlockSize(std::int32_t frames);
   void setTempo(float beatsPerMinute);
+  // Sets songBeats to the song position `seconds` into the song, as of the
+  // start of the next block.
+  void advanceSongPosition(double seconds) { songBeats = static_cast<float>(beatsPerSecond * seconds); }
   // prepare on every module: shared modulation, each voice's graphs, then the instrument graph.
   void prepareModules();
 

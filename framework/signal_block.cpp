@@ -22,6 +22,8 @@ std::uint32_t drawBlockSeed() {
 
 void resetBlockSeed() { blockSeed = kInitialBlockSeed; }
 
+std::uint32_t blockSeedState() { return blockSeed; }
+
 std::int32_t chooseControlStep(float rate, float sampleRate, std::int32_t frames) {
   const std::int32_t spacing = rate == 0.0f ? frames : static_cast<std::int32_t>(math::floor(sampleRate / rate));
   if (spacing < 4) return 1;

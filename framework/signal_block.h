@@ -68,6 +68,9 @@ class SignalBlock {
 // The process-wide seed from which each new block draws its noise state, in
 // creation order. Tests reset it to replay a run.
 void resetBlockSeed();
+// Where the seed stands: two builds that read the same state here draw the
+// same noise states from then on.
+std::uint32_t blockSeedState();
 
 // A stack of free stereo blocks, grown one block at a time while patches are
 // built and never while the song plays.

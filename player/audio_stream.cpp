@@ -95,6 +95,13 @@ bool AudioStream::streamAudio(std::uint32_t byteLimit) {
   return true;
 }
 
+bool AudioStream::streamAhead(std::uint32_t leadBytes) {
+  std::uint32_t play = 0;
+  if (!readCursor(play)) return false;
+  const std::uint32_t pending = (writePosition_ - play) & ringMask_;
+  return pending >= leadBytes || streamAudio(leadBytes - pending);
+}
+
 void AudioStream::waitForRoom() {
   std::uint32_t play = 0;
   // A lost device is the next streamAudio's to recover.

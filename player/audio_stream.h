@@ -37,6 +37,9 @@ class AudioStream {
   // `byteLimit` bytes (0: no limit), fewer when a stop is requested. False
   // when the device was lost and did not come back within the recovery time.
   bool streamAudio(std::uint32_t byteLimit);
+  // Renders whole blocks until `leadBytes` of audio wait ahead of the play
+  // cursor: a short lead keeps what is rendered close to what is heard.
+  bool streamAhead(std::uint32_t leadBytes);
 
   // Sleeps until the device has played enough to leave room for a batch of
   // blocks, at most kLongestIdleSleep, so that a renderer far ahead of the

@@ -7,6 +7,13 @@ namespace nightjar {
 namespace {
 // Keeps the sum of the song's instruments inside full scale.
 constexpr float kMasterScale = 0.15194f;
+
+// An instrument's progress word: twice the batches it has rendered, plus one
+// while a thread holds it to render its next batch (or to swap its rows).
+constexpr bool isHeld(std::int32_t word) { return (word & 1) != 0; }
+constexpr std::int32_t batchesRendered(std::int32_t word) { return word / 2; }
+constexpr std::int32_t heldWord(std::int32_t word) { return word + 1; }
+constexpr std::int32_t wordAfterNextBatch(std::int32_t word) { return word + 2; }
 }  // namespace
 
 std::int32_t songBlocks(const SongImage& song) {
@@ -25,13 +32,17 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
   }
 }
 
-Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::int32_t batchesAhead)
+Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::int32_t batchesAhead,
+                     InstrumentSet rendered)
     : synthesizer_(synthesizer),
       batchBlocks_(std::clamp(batchBlocks, 1, kBatchBlocks)),
       ring_(static_cast<std::size_t>(std::max(batchesAhead, 0)) + 1),
-      samplesPerRow_(framesPerRow(synthesizer.song().tempoForClock)),
       songBlocks_(nightjar::songBlocks(synthesizer.song())),
-      rowClock_(samplesPerRow_ - kBlockFrames) {
+      clock_(synthesizer.song().tempoForClock) {
+  for (std::size_t i = 0; i < progress_.size(); ++i) {
+    progress_[i].rows = &synthesizer_.rows();
+    rendered_[i].store(rendered[i], std::memory_order_relaxed);
+  }
   for (Batch& batch : ring_)
     for (auto& blocks : batch.outputs)
       for (auto& output : blocks) output = std::make_unique<SignalBlock>(kChannels, kBlockFrames);
@@ -60,26 +71,14 @@ void Sequencer::planBatch() {
   // Only this thread plans: its own last store is the count.
   const std::int32_t planned = planned_.load(std::memory_order_relaxed);
   Batch& batch = slotOf(planned);
-  for (std::int32_t b = 0; b < batchBlocks_; ++b) {
-    BlockPlan& block = batch.plan[static_cast<std::size_t>(b)];
-    rowClock_ += static_cast<double>(kBlockFrames);
-    samplesRendered_ += kBlockFrames;
-    block.dueRow = -1;
-    if (samplesPerRow_ <= rowClock_) {
-      rowClock_ -= samplesPerRow_;
-      rowCounter_ += 1;
-      if (rowCounter_ < kSongRows) block.dueRow = rowCounter_;
-    }
-    block.rowCounter = rowCounter_;
-    block.secondsAfter = static_cast<double>(samplesRendered_) * kSecondsPerFrame;
-  }
+  for (std::int32_t b = 0; b < batchBlocks_; ++b) batch.plan[static_cast<std::size_t>(b)] = clock_.advance();
   planned_.store(planned + 1, std::memory_order_release);
   changes_.announce();
 }
 
-void Sequencer::postRow(std::int32_t i, std::int32_t row) {
+void Sequencer::postRow(std::int32_t i, const RowTables& rows, std::int32_t row) {
   Instrument& instrument = synthesizer_.instrument(i);
-  const RowEntries& entries = synthesizer_.rows().at(i, row);
+  const RowEntries& entries = rows.at(i, row);
   for (const ParameterChange& change : entries.parameterChanges.entries())
     instrument.postSetParameter(change.parameterAddress, change.value);
   for (const std::int8_t note : entries.noteOffs.entries()) instrument.postNoteOff(note);
@@ -89,13 +88,17 @@ void Sequencer::postRow(std::int32_t i, std::int32_t row) {
 void Sequencer::renderBatch(std::int32_t i, Batch& batch) {
   Instrument& instrument = synthesizer_.instrument(i);
   const auto slot = static_cast<std::size_t>(i);
+  const RowTables& rows = *progress_[slot].rows;
+  const bool rendered = rendered_[slot].load(std::memory_order_relaxed);
   for (std::size_t block = 0; block < static_cast<std::size_t>(batchBlocks_); ++block) {
-    if (batch.plan[block].dueRow >= 0) postRow(i, batch.plan[block].dueRow);
     SignalBlock& output = *batch.outputs[slot][block];
     output.clear();
+    batch.activeAfter[slot][block] = false;
+    if (!rendered) continue;
+    if (batch.plan[block].dueRow >= 0) postRow(i, rows, batch.plan[block].dueRow);
     instrument.renderInstrument(output);
     // The position at the start of the next block.
-    instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * batch.plan[block].secondsAfter);
+    instrument.advanceSongPosition(batch.plan[block].secondsAfter);
     batch.activeAfter[slot][block] = instrument.active;
   }
 }
@@ -109,7 +112,7 @@ bool Sequencer::renderSomePart() {
     std::int32_t chosenWord = 0;
     for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
       const std::int32_t word = progress_[static_cast<std::size_t>(i)].word.load(std::memory_order_acquire);
-      const bool free = (word & 1) == 0 && word / 2 < batchLimit;
+      const bool free = !isHeld(word) && batchesRendered(word) < batchLimit;
       if (free && (chosen < 0 || word < chosenWord)) {
         chosen = i;
         chosenWord = word;
@@ -118,9 +121,9 @@ bool Sequencer::renderSomePart() {
     if (chosen < 0) return false;
     std::atomic<std::int32_t>& word = progress_[static_cast<std::size_t>(chosen)].word;
     // Taken from the thread that rendered the instrument's previous batch.
-    if (!word.compare_exchange_strong(chosenWord, chosenWord + 1, std::memory_order_acquire)) continue;
-    renderBatch(chosen, slotOf(chosenWord / 2));
-    word.store(chosenWord + 2, std::memory_order_release);
+    if (!word.compare_exchange_strong(chosenWord, heldWord(chosenWord), std::memory_order_acquire)) continue;
+    renderBatch(chosen, slotOf(batchesRendered(chosenWord)));
+    word.store(wordAfterNextBatch(chosenWord), std::memory_order_release);
     changes_.announce();
     return true;
   }
@@ -142,9 +145,20 @@ void Sequencer::renderPartsAhead() {
 void Sequencer::awaitBatch(std::int32_t batch) {
   renderPartsUntil([this, batch] {
     for (const InstrumentProgress& progress : progress_)
-      if (progress.word.load(std::memory_order_acquire) < 2 * (batch + 1)) return false;
+      if (batchesRendered(progress.word.load(std::memory_order_acquire)) <= batch) return false;
     return true;
   });
+}
+
+Sequencer::RowSwap Sequencer::swapRows(std::int32_t i, const RowTables& rows, std::int32_t firstChangedBlock) {
+  InstrumentProgress& progress = progress_[static_cast<std::size_t>(i)];
+  std::int32_t word = progress.word.load(std::memory_order_acquire);
+  if (batchesRendered(word) * batchBlocks_ > firstChangedBlock) return RowSwap::TooLate;
+  if (isHeld(word) || !progress.word.compare_exchange_strong(word, heldWord(word), std::memory_order_acquire))
+    return RowSwap::Busy;
+  progress.rows = &rows;
+  progress.word.store(word, std::memory_order_release);
+  return RowSwap::Done;
 }
 
 void Sequencer::renderInstruments() {

@@ -11,6 +11,7 @@
 #include "framework/signal_block.h"
 #include "platform/change_counter.h"
 #include "player/block_source.h"
+#include "player/song_clock.h"
 #include "player/synthesizer.h"
 
 namespace nightjar {
@@ -32,8 +33,9 @@ class Sequencer final : public BlockSource {
   // `batchBlocks` (1 .. kBatchBlocks) and `batchesAhead` (0 or more): with
   // one block and nothing ahead, a caller sees each instrument's state as of
   // the block it was handed. The sound is the same whatever they are.
+  // Only the instruments in `rendered` are rendered; the others stay silent.
   explicit Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks = kBatchBlocks,
-                     std::int32_t batchesAhead = kBatchesAhead);
+                     std::int32_t batchesAhead = kBatchesAhead, InstrumentSet rendered = kAllInstruments);
   ~Sequencer() override;
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
@@ -60,19 +62,31 @@ class Sequencer final : public BlockSource {
   // True while rows remain to be played or any instrument still sounds.
   bool keepRunning() const override;
   std::int32_t songBlocks() const { return songBlocks_; }
+  // Whether instrument i still sounded after the block last moved on to.
+  bool instrumentActive(std::int32_t i) const {
+    return currentBatch_ >= 0 &&
+           current().activeAfter[static_cast<std::size_t>(i)][static_cast<std::size_t>(currentBlock_)];
+  }
+  // The blocks moved on by so far.
+  std::int32_t blocksHandedOut() const {
+    return currentBatch_ < 0 ? 0 : currentBatch_ * batchBlocks_ + currentBlock_ + 1;
+  }
+
+  // From here on instrument i is no longer rendered and stays silent.
+  void stopRendering(std::int32_t i) { rendered_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed); }
+  enum class RowSwap { Done, Busy, TooLate };
+  // Lets instrument i read its rows from `rows` from now on; `rows` must
+  // hold the same as before for the blocks before `firstChangedBlock`. TooLate
+  // when the instrument has rendered that block already, Busy while a
+  // thread renders it (try again). `rows` must outlive the sequencer.
+  RowSwap swapRows(std::int32_t i, const RowTables& rows, std::int32_t firstChangedBlock);
 
  private:
-  // What the song clock decides for one block of a batch.
-  struct BlockPlan {
-    std::int32_t dueRow;      // the row posted at its start, or -1
-    std::int32_t rowCounter;  // the row counter from its start on
-    double secondsAfter;      // song time at its end
-  };
   // A batch on its way: planned by the song clock, rendered by the
   // instruments, then handed out block by block; the last batches share
   // these slots in turn.
   struct Batch {
-    std::array<BlockPlan, kBatchBlocks> plan{};
+    std::array<BlockTiming, kBatchBlocks> plan{};
     std::array<std::array<std::unique_ptr<SignalBlock>, kBatchBlocks>, kInstrumentCount> outputs;
     // Whether each instrument still sounded after each block.
     std::array<std::array<bool, kBatchBlocks>, kInstrumentCount> activeAfter{};
@@ -84,7 +98,7 @@ class Sequencer final : public BlockSource {
   void planBatch();
   // Every block of the batch for instrument i: its rows, its render, its song position.
   void renderBatch(std::int32_t i, Batch& batch);
-  void postRow(std::int32_t i, std::int32_t row);
+  void postRow(std::int32_t i, const RowTables& rows, std::int32_t row);
 
   // A part is one instrument's next batch. Renders the part of the free
   // instrument furthest behind, if its batch is planned; false when there
@@ -106,22 +120,20 @@ class Sequencer final : public BlockSource {
   std::int32_t currentBatch_ = -1;  // the batch handed out, and its block
   std::int32_t currentBlock_ = 0;
 
-  // The song clock.
-  double samplesPerRow_;
   std::int32_t songBlocks_;
-  double rowClock_;
-  std::int32_t rowCounter_ = -1;
-  std::int32_t samplesRendered_ = 0;
+  SongClock clock_;
 
-  // What the threads share: the batches planned so far; for each
-  // instrument twice the batches it has rendered, plus one while a thread
-  // renders its next; a change whenever a part is finished or a batch
-  // planned.
+  // What the threads share: the batches planned so far; each instrument's
+  // progress (see InstrumentProgress), the rows it reads, which are only
+  // exchanged by a thread that holds it, and whether it is rendered at all;
+  // a change whenever a part is finished or a batch planned.
   std::atomic<std::int32_t> planned_{0};
   struct alignas(64) InstrumentProgress {
     std::atomic<std::int32_t> word{0};
+    const RowTables* rows = nullptr;
   };
   std::array<InstrumentProgress, kInstrumentCount> progress_;
+  std::array<std::atomic<bool>, kInstrumentCount> rendered_;
   ChangeCounter changes_;
   std::atomic<bool> stopping_{false};
 };

@@ -8,7 +8,7 @@ std::int32_t workerThreads(std::int32_t requested) {
 }
 }  // namespace
 
-Synthesizer::Synthesizer(const SongImage& song, std::int32_t threads)
+Synthesizer::Synthesizer(const SongImage& song, std::int32_t threads, InstrumentSet prepared)
     : song_(song), workers_(workerThreads(threads)) {
   // Every block draws its noise seed in creation order; starting the sequence
   // afresh makes each synthesizer in a process render the same bits.
@@ -25,10 +25,19 @@ Synthesizer::Synthesizer(const SongImage& song, std::int32_t threads)
     }
   };
   workers_.forEachPart(2, buildPart);
-  // The wavetables are each instrument's own.
-  auto prepare = [this](std::int32_t i) { instruments_[static_cast<std::size_t>(i)]->prepareModules(); };
-  workers_.forEachPart(kInstrumentCount, prepare);
+  prepareInstruments(prepared);
   buildRowTables(song, rows_);
+}
+
+void Synthesizer::prepareInstruments(InstrumentSet instruments) {
+  std::array<std::int32_t, kInstrumentCount> todo{};
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i)
+    if (instruments[static_cast<std::size_t>(i)] && !prepared_[static_cast<std::size_t>(i)]) todo[count++] = i;
+  // The wavetables are each instrument's own.
+  auto prepare = [this, &todo](std::int32_t part) { instruments_[static_cast<std::size_t>(todo[part])]->prepareModules(); };
+  workers_.forEachPart(count, prepare);
+  prepared_ |= instruments;
 }
 
 void Synthesizer::buildInstruments(const SongImage& song) {
@@ -41,7 +50,10 @@ void Synthesizer::buildInstruments(const SongImage& song) {
   std::array<Instrument*, kInstrumentCount> targets{};
   for (std::int32_t i = 0; i < kInstrumentCount; ++i) targets[i] = instruments_[i].get();
   postSongPatches(song, targets);
-  for (auto& instrument : instruments_) instrument->consumeEvents(0);
+  for (std::size_t i = 0; i < instruments_.size(); ++i) {
+    patchSeeds_[i] = blockSeedState();
+    instruments_[i]->consumeEvents(0);
+  }
 }
 
 }  // namespace nightjar

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <memory>
 
 #include "engine/instrument.h"
@@ -12,13 +13,24 @@
 
 namespace nightjar {
 
+using InstrumentSet = std::bitset<kInstrumentCount>;
+inline const InstrumentSet kAllInstruments = InstrumentSet().set();
+
 class Synthesizer {
  public:
   // Builds the instruments, posts and consumes the song's patches, prepares
   // every module (computing the wavetables), then decodes the patterns. The
   // instruments render on `threads` threads, the caller's included (at most
   // one per instrument); the bits do not depend on the count.
-  explicit Synthesizer(const SongImage& song, std::int32_t threads = configuredThreadCount());
+  explicit Synthesizer(const SongImage& song, std::int32_t threads = configuredThreadCount(),
+                       InstrumentSet prepared = kAllInstruments);
+
+  // Prepares the modules of those instruments that are not prepared yet;
+  // only prepared instruments may render.
+  void prepareInstruments(InstrumentSet instruments);
+  // The block seed as instrument i began building its patch: the noise of
+  // its blocks follows from it and its patch alone.
+  std::uint32_t patchSeed(std::int32_t i) const { return patchSeeds_[static_cast<std::size_t>(i)]; }
 
   Instrument& instrument(std::int32_t i) { return *instruments_[static_cast<std::size_t>(i)]; }
   const RowTables& rows() const { return rows_; }
@@ -32,6 +44,8 @@ class Synthesizer {
   const SongImage& song_;
   WorkerPool workers_;
   std::array<std::unique_ptr<Instrument>, kInstrumentCount> instruments_;
+  std::array<std::uint32_t, kInstrumentCount> patchSeeds_{};
+  InstrumentSet prepared_;
   RowTables rows_;
 };
 

@@ -11,8 +11,9 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/file_output.h"
-#include "tools/companion/new_song.h"
+#include "tools/companion/live_play.h"
 #include "tools/companion/module_listing.h"
+#include "tools/companion/new_song.h"
 #include "tools/companion/song_figures.h"
 #include "tools/companion/song_rendering.h"
 #include "tools/song_compiler/song_tables.h"
@@ -173,6 +174,19 @@ int run(int argc, char** argv) {
       ->default_val(10.0)
       ->check(CLI::Range(0.0, 600.0));
 
+  PlayRequest play;
+  CLI::App* playCommand = app.add_subcommand("play", "Play the song through the sound output, as an instrument");
+  playCommand->add_option("SONG_DIR", play.folder, "The song folder")->required()->check(CLI::ExistingDirectory);
+  playCommand->add_option("--from", play.fromPosition, "Start at this order position")
+      ->check(CLI::Range(0, kOrderPositions - 1));
+  playCommand->add_option("--loop", play.loop, "Play order positions FIRST to LAST again and again");
+  playCommand->add_flag("--watch", play.watch, "Play every saved edit of the song folder at once");
+  playCommand->add_option("--solo", play.solo, "Only these instruments, by name or number, comma-separated");
+  playCommand->add_option("--mute", play.mute, "Leave out these instruments, by name or number, comma-separated");
+  playCommand->add_option("--lead", play.leadMilliseconds, "Milliseconds rendered ahead of the sound output")
+      ->default_val(80)
+      ->check(CLI::Range(20, 10000));
+
   CLI::App* modulesCommand =
       app.add_subcommand("modules", "List every module type with its parameters, units, ranges and named values");
 
@@ -182,6 +196,7 @@ int run(int argc, char** argv) {
     std::printf("%s", describeModuleTypes().c_str());
     return 0;
   }
+  if (playCommand->parsed()) return playSong(play);
   if (checkCommand->parsed()) return check(folder, patches);
   if (renderCommand->parsed()) return render(folder, output);
   if (stemsCommand->parsed()) return stems(folder, output);

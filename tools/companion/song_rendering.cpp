@@ -181,7 +181,7 @@ std::vector<std::uint8_t> renderAudition(const SongImage& song, std::int32_t ins
     convertToPcm16(bus, block);
     samples.insert(samples.end(), block, block + kBlockSamples);
     const double seconds = static_cast<double>((b + 1) * kBlockFrames) / kFramesPerSecond;
-    instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * seconds);
+    instrument.advanceSongPosition(seconds);
     progress.update(b + 1, blockLimit);
     if (b > lastEventBlock && !instrument.active) break;
   }

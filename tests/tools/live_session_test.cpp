@@ -1,0 +1,108 @@
+#include "tools/live/live_session.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/tools/song_source_fixture.h"
+
+namespace nightjar::live {
+namespace {
+
+using song::SongFixture;
+
+// The fixture's three positions and a little of the silence after them.
+constexpr std::int32_t kBlocks = 2100;
+constexpr std::int32_t kBlockSamples = 2 * kBlockFrames;
+
+std::shared_ptr<const SongVersion> compiled(const SongFixture& fixture, std::int32_t number) {
+  song::CompileOutcome outcome = song::compileFixture(fixture.files());
+  EXPECT_TRUE(outcome.tables.has_value());
+  return std::make_shared<const SongVersion>(std::move(*outcome.tables), number);
+}
+
+SongFixture edited(std::string SongFixture::*file, const std::string& old, const std::string& now) {
+  SongFixture fixture;
+  std::string& text = fixture.*file;
+  text.replace(text.find(old), old.size(), now);
+  return fixture;
+}
+
+std::vector<std::int16_t> fullRender(const SongVersion& song) {
+  Synthesizer synthesizer(song.image());
+  Sequencer sequencer(synthesizer);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(kBlocks) * kBlockSamples);
+  for (std::int32_t b = 0; b < kBlocks; ++b)
+    sequencer.renderBlock(&samples[static_cast<std::size_t>(b) * kBlockSamples]);
+  return samples;
+}
+
+// Plays blocks from..to-1 and returns the first that differs from `expected`, or -1.
+std::int32_t firstDifference(LiveSession& session, const std::vector<std::int16_t>& expected, std::int32_t from,
+                             std::int32_t to) {
+  std::int16_t frames[kBlockSamples];
+  for (std::int32_t b = from; b < to; ++b) {
+    session.renderBlock(frames);
+    if (!std::equal(frames, frames + kBlockSamples, &expected[static_cast<std::size_t>(b) * kBlockSamples])) return b;
+  }
+  return -1;
+}
+
+TEST(LiveSession, ACaughtUpLaneSwappedInPlaysTheEditedSongsRender) {
+  const auto before = compiled(SongFixture(), 0);
+  const auto after = compiled(edited(&SongFixture::lead, "resonance = 0.3", "resonance = 0.6"), 1);
+  const std::vector<std::int16_t> expected = fullRender(*after);
+  ASSERT_NE(fullRender(*before), expected);
+
+  auto first = std::make_unique<Lane>(before, kAllInstruments);
+  const PatchSeeds seeds = first->patchSeeds();
+  LiveSession session(std::move(first), kAllInstruments, std::nullopt);
+  const std::int32_t swap = after->rowStartBlock(70);
+  EXPECT_EQ(firstDifference(session, fullRender(*before), 0, 300), -1);
+
+  auto lane = std::make_unique<Lane>(after, InstrumentSet().set(0), &seeds);
+  EXPECT_EQ(lane->instruments(), InstrumentSet().set(0)) << "the other instruments' noise starts as before";
+  lane->renderUntil(swap, [] { return false; });
+  session.offerLane(std::move(lane));
+  std::int16_t frames[kBlockSamples];
+  for (std::int32_t b = 300; b < swap; ++b) session.renderBlock(frames);
+  EXPECT_EQ(firstDifference(session, expected, swap, kBlocks), -1);
+  EXPECT_EQ(session.offerState(), OfferState::Adopted);
+  EXPECT_EQ(session.playingVersion(0), 1);
+}
+
+TEST(LiveSession, RowsAheadAreSwappedInPlaceAndRowsRenderedAlreadyAreTooLate) {
+  const auto before = compiled(SongFixture(), 0);
+  // Position 2 plays pattern b instead of a, from row 128 on.
+  const auto after =
+      compiled(edited(&SongFixture::song, "[\"a\", \"b\", \"a\", \"-*40\"]", "[\"a\", \"b\", \"b\", \"-*40\"]"), 1);
+  const std::int32_t changedBlock = after->rowStartBlock(128);
+  const std::vector<std::int16_t> expected = fullRender(*after);
+  ASSERT_NE(fullRender(*before), expected);
+
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "offered after the changed row was rendered" : "offered ahead of the changed row");
+    LiveSession session(std::make_unique<Lane>(before, kAllInstruments), kAllInstruments, std::nullopt);
+    const std::int32_t offeredAt = late ? changedBlock + 1 : changedBlock - 100;
+    std::int16_t frames[kBlockSamples];
+    for (std::int32_t b = 0; b < offeredAt; ++b) session.renderBlock(frames);
+    RowEdit edit{after, InstrumentSet().set(0), {}};
+    edit.firstChangedBlock[0] = changedBlock;
+    session.offerRows(edit);
+    std::optional<RowEditResult> result;
+    std::int32_t block = offeredAt;
+    for (; !result && block < kBlocks; ++block) {
+      session.renderBlock(frames);
+      result = session.rowResult();
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->applied[0], !late);
+    EXPECT_EQ(result->tooLate[0], late);
+    if (!late) {
+      EXPECT_EQ(firstDifference(session, expected, block, kBlocks), -1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nightjar::live
