@@ -7,11 +7,13 @@
 
 Prints, per section of song.toml: loudness (gated, BS.1770), true peak, side/mid,
 mono loss, spectral centroid, 150-400 Hz share and each stem's share of the
-K-weighted energy; then the drops compared, the groove (clap against kick per
-hit, who plays each off-sixteenth and how late), brightness around the drops,
-the hats' and the bell's spectra, and from the source the hook's chord-tone
-share, the arpeggio meeting the hook, and semitone clashes between sustained
-notes. Needs python3-numpy and python3-scipy.
+K-weighted energy; then the loud peaks and where they fall in the bar, the drops
+compared (loudness, shares, mono loss, width below 120 Hz, 5-20 kHz against the
+beat before), the groove (clap against kick per hit, who plays each
+off-sixteenth and how late), the hats' spectrum and the centroid per bar of the
+parts that move, and from the source the hook's chord-tone share, the arpeggio
+meeting the hook, and semitone clashes between sustained notes. Needs
+python3-numpy and python3-scipy.
 """
 import argparse
 import pathlib
@@ -273,6 +275,14 @@ def print_spectra(stems, source):
         print(f"  {name} centroid per bar (Hz): " + " ".join(f"{c:.0f}" for c in bars))
 
 
+def print_peaks(mix, threshold_db=-3.0, apart_seconds=0.05):
+    """Where the loud peaks fall in the bar: on the offbeat eighth, the bass's start, or elsewhere."""
+    loud = np.flatnonzero(np.max(np.abs(mix), axis=1) > 10 ** (threshold_db / 20))
+    events = [i for k, i in enumerate(loud) if k == 0 or i - loud[k - 1] > apart_seconds * RATE]
+    offbeat = sum(1 for i in events if abs((i / RATE / ROW_SECONDS) % 8 - 4.5) < 1.5)
+    print(f"peaks above {threshold_db:.0f} dBFS: {len(events)}, {offbeat} of them on the offbeat eighth")
+
+
 def print_source(source):
     chords = source.chords()
     lead = source.notes("lead")
@@ -304,6 +314,7 @@ def main():
     kmix = k_weighted(mix)
     kstems = {n: k_weighted(x) for n, x in stems.items()}
     print(f"song: {lufs(kmix):.1f} LUFS, {true_peak_db(mix):.1f} dBTP")
+    print_peaks(mix)
     print_sections(mix, kmix, stems, kstems, source)
     print_drops(mix, kmix, kstems, source)
     print_groove(kstems, stems, source)
