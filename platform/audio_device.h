@@ -1,6 +1,8 @@
 // A looping output buffer of 16-bit stereo audio with a play position, in the
 // shape the player streams into: it locks a byte range ahead of the play
-// cursor, renders into it and unlocks it while the device keeps playing.
+// cursor, renders into it and unlocks it while the device keeps playing. The
+// ring's size is the caller's choice, a power of two so that it wraps by
+// masking.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +19,13 @@ struct LockedRegions {
 
 class AudioDevice {
  public:
+  // The player's ring: about 95 seconds of audio.
   static constexpr std::uint32_t kRingBytes = 16777216;
   static constexpr std::uint32_t kBytesPerSecond = 176400;
 
   virtual ~AudioDevice() = default;
+
+  virtual std::uint32_t ringBytes() const = 0;
 
   // Byte offset in the ring of the next byte the device will play; false when
   // the device is lost and its position cannot be read.

@@ -1,6 +1,7 @@
 // Opening the default sound output as a looping buffer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,7 +9,16 @@
 
 namespace nightjar {
 
-// The default output device, or null with the reason when there is none.
-std::unique_ptr<AudioDevice> openAudioDevice(std::string& reason);
+// The default output device with a ring of `ringBytes` (a power of two), or
+// null with the reason when there is none.
+std::unique_ptr<AudioDevice> openAudioDevice(std::uint32_t ringBytes, std::string& reason);
+
+// The console lines with which the player reports the sound system's two
+// failures, in the system's own words.
+struct AudioOutputTexts {
+  const char* cannotOpen;
+  const char* cannotPlay;
+};
+AudioOutputTexts audioOutputTexts();
 
 }  // namespace nightjar

@@ -10,7 +10,8 @@ namespace nightjar {
 // Streams bytes into a temporary file beside `path` and, on commit, flushes
 // it and renames it over `path`. A writer destroyed without a successful
 // commit removes its temporary file; an existing file at `path` is then left
-// untouched.
+// untouched. Where the system offers it, the temporary file has no name until
+// the commit, so that not even a killed process leaves it behind.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::string& path);
@@ -18,6 +19,9 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+  // The system's reason for the first failure so far, empty while there is
+  // none: a file that cannot be made is known before anything is written.
+  const std::string& failure() const { return failure_; }
   // Appends the bytes; does nothing once something has failed.
   void write(const void* data, std::size_t bytes);
   // Makes the file appear at `path`. Returns the system's reason for the

@@ -14,4 +14,8 @@ int stopSignal();
 
 inline bool stopRequested() { return stopSignal() != 0; }
 
+// The exit status of a program that a stop signal ended, the one a shell
+// shows for it: 128 plus the signal's number (130 for Ctrl-C, 143 for SIGTERM).
+inline int stoppedExitStatus() { return 128 + stopSignal(); }
+
 }  // namespace nightjar

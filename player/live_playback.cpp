@@ -5,7 +5,6 @@
 
 #include "platform/audio_output.h"
 #include "platform/console.h"
-#include "platform/sleep.h"
 #include "platform/stop_signals.h"
 #include "player/audio_stream.h"
 
@@ -13,21 +12,21 @@ namespace nightjar {
 
 namespace {
 
-constexpr int kSignalStatusBase = 128;
-
 int reportFailure(const char* consoleText, const std::string& what, const std::string& reason) {
   if (consoleText != nullptr) printConsole(consoleText);
   printError(("nightjar: " + what + ": " + reason).c_str());
   return kLiveFailureStatus;
 }
 
+std::string recoverySeconds() { return std::to_string(kRecoveryTime.count() / 1000) + " seconds"; }
+
 }  // namespace
 
-std::unique_ptr<AudioDevice> openLiveOutput() {
+std::unique_ptr<AudioDevice> openLiveOutput(std::uint32_t ringBytes) {
   catchStopSignals();
   std::string reason;
-  std::unique_ptr<AudioDevice> device = openAudioDevice(reason);
-  if (device == nullptr) reportFailure("Couldn't open DirectSound!\n", "cannot open the sound output", reason);
+  std::unique_ptr<AudioDevice> device = openAudioDevice(ringBytes, reason);
+  if (device == nullptr) reportFailure(audioOutputTexts().cannotOpen, "cannot open the sound output", reason);
   return device;
 }
 
@@ -35,19 +34,21 @@ int playLive(std::unique_ptr<AudioDevice> device, BlockSource& source) {
   AudioStream stream(*device, source, stopRequested);
   bool deviceKept = stream.streamAudio(kPrefillBytes);
   if (deviceKept && !stopRequested() && !device->play())
-    return reportFailure("Couldn't play buffer!\n", "cannot start playback", device->failureReason());
+    return reportFailure(audioOutputTexts().cannotPlay, "cannot start playback", device->failureReason());
   while (deviceKept && !stopRequested() && source.keepRunning()) {
-    sleepMilliseconds(1);
+    stream.waitForRoom();
     deviceKept = stream.streamAudio(0);
   }
-  if (deviceKept && !stopRequested()) deviceKept = stream.drain(kRingPlayTime);
+  AudioStream::DrainEnd end = AudioStream::DrainEnd::deviceLost;
+  if (deviceKept && !stopRequested()) end = stream.drain();
 
   // Leaving here closes the device, which stops playback at once.
-  if (stopRequested()) return kSignalStatusBase + stopSignal();
-  if (!deviceKept)
-    return reportFailure(nullptr,
-                         "the sound output was lost and did not come back within " +
-                             std::to_string(kRecoveryTime.count() / 1000) + " seconds",
+  if (stopRequested()) return stoppedExitStatus();
+  if (end == AudioStream::DrainEnd::positionStalled)
+    return reportFailure(nullptr, "the sound output stopped",
+                         "its play position stood still for " + recoverySeconds());
+  if (end != AudioStream::DrainEnd::played)
+    return reportFailure(nullptr, "the sound output was lost and did not come back within " + recoverySeconds(),
                          device->failureReason());
   device->finish();
   return 0;

@@ -1,6 +1,7 @@
 // Live mode: plays a source through the default sound output while it renders.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/audio_device.h"
@@ -10,10 +11,11 @@ namespace nightjar {
 
 inline constexpr int kLiveFailureStatus = 1;
 
-// Starts catching Ctrl-C and SIGTERM and opens the default sound output; null
-// once the failure has been reported. Called before the synthesizer is built,
-// so that a missing device is told at once.
-std::unique_ptr<AudioDevice> openLiveOutput();
+// Starts catching Ctrl-C and SIGTERM and opens the default sound output with
+// a ring of `ringBytes` (a power of two); null once the failure has been
+// reported. Called before the synthesizer is built, so that a missing device
+// is told at once.
+std::unique_ptr<AudioDevice> openLiveOutput(std::uint32_t ringBytes = AudioDevice::kRingBytes);
 
 // Pre-fills ten seconds, starts playback, keeps the ring filled until the
 // source has ended, lets everything written be heard and closes the device

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_output.h"
+#include "platform/stop_signals.h"
 #include "player/live_playback.h"
 #include "player/sequencer.h"
 #include "player/song_image.h"
@@ -17,22 +19,31 @@ namespace {
 
 constexpr const char* kBanner =
     "\nNightjar plays \"Dusk Churr\"\n"
-    "A song and the synthesizer that plays it, in one program.\n"
-    "nightjar.example.org\n";
+    "A song and the synthesizer that plays it, in one program.\n";
 
 // The first four bytes of the first argument, compared as one word.
 bool wavModeChosen(int argc, char** argv) {
   return argc > 1 && std::strlen(argv[1]) >= 4 && std::memcmp(argv[1], "-wav", 4) == 0;
 }
 
+int reportWriteFailure(const std::string& reason) {
+  printError(("nightjar: cannot write music.wav: " + reason).c_str());
+  return 1;
+}
+
+// The file is made before the instruments are built, so that an output that
+// cannot be written is told at once; an interrupted render leaves the old
+// music.wav as it was and nothing else behind.
 int renderToFile() {
+  catchStopSignals();
+  AtomicFileWriter file("music.wav");
+  if (!file.failure().empty()) return reportWriteFailure(file.failure());
   printConsole("\nWriting wav.\n");
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
-  const std::string failure = writeWaveFile(sequencer, "music.wav");
-  if (failure.empty()) return 0;
-  printError(("nightjar: cannot write music.wav: " + failure).c_str());
-  return 1;
+  const std::string failure = writeWaveFile(sequencer, file, stopRequested);
+  if (failure == kWaveFileStopped) return stoppedExitStatus();
+  return failure.empty() ? 0 : reportWriteFailure(failure);
 }
 
 int playToSoundOutput() {

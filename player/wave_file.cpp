@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/file_output.h"
 
 namespace nightjar {
 
@@ -48,21 +47,24 @@ std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer, const std::funct
   return image;
 }
 
-std::string writeWaveFile(Sequencer& sequencer, const std::string& path) {
-  AtomicFileWriter file(path);
+std::string writeWaveFile(BlockSource& source, AtomicFileWriter& file, StopCheck stopRequested) {
+  if (!file.failure().empty()) return file.failure();
   const std::vector<std::uint8_t> header = waveHeader(kSongBlocks * kBlockBytes);
   file.write(header.data(), header.size());
   // Whole blocks gathered into one write each, so the file costs a system
   // call per 64 blocks rather than per block.
   constexpr std::int32_t kBlocksPerWrite = 64;
   std::int16_t pending[kBlocksPerWrite * 2 * kBlockFrames];
-  for (std::int32_t b = 0; b < kSongBlocks; b += kBlocksPerWrite) {
+  const auto stopped = [stopRequested] { return stopRequested != nullptr && stopRequested(); };
+  for (std::int32_t b = 0; b < kSongBlocks && file.failure().empty(); b += kBlocksPerWrite) {
+    if (stopped()) return kWaveFileStopped;
     const std::int32_t blocks = kSongBlocks - b < kBlocksPerWrite ? kSongBlocks - b : kBlocksPerWrite;
-    for (std::int32_t k = 0; k < blocks; ++k) sequencer.renderBlock(pending + k * 2 * kBlockFrames);
+    for (std::int32_t k = 0; k < blocks; ++k) source.renderBlock(pending + k * 2 * kBlockFrames);
     // Little-endian samples, the file's byte order.
     file.write(pending, static_cast<std::size_t>(blocks) * kBlockBytes);
   }
-  return file.commit();
+  // A stop during the last blocks still keeps the old file.
+  return stopped() ? kWaveFileStopped : file.commit();
 }
 
 }  // namespace nightjar

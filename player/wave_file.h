@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_output.h"
+#include "player/block_source.h"
 #include "player/sequencer.h"
 
 namespace nightjar {
@@ -22,9 +24,14 @@ std::vector<std::uint8_t> waveHeader(std::uint32_t dataBytes);
 std::vector<std::uint8_t> renderWaveImage(Sequencer& sequencer,
                                           const std::function<void(std::int32_t)>& blockDone = {});
 
-// Renders the image straight into a new file that replaces `path` once
-// complete; returns the system's reason on failure (the file at `path` is
-// then left as it was), empty on success.
-std::string writeWaveFile(Sequencer& sequencer, const std::string& path);
+// Renders the image straight into `file`, which replaces its path once
+// complete; returns the system's reason on failure (the file at the path is
+// then left as it was), empty on success. A file that could not be made fails
+// before anything is rendered. `stopRequested`, when given, is polled between
+// blocks; a stop leaves the file at the path as it was and returns
+// kWaveFileStopped.
+inline constexpr const char* kWaveFileStopped = "stopped";
+using StopCheck = bool (*)();
+std::string writeWaveFile(BlockSource& source, AtomicFileWriter& file, StopCheck stopRequested = nullptr);
 
 }  // namespace nightjar

@@ -4,6 +4,12 @@
 
 namespace nightjar {
 
-std::unique_ptr<AudioDevice> openAudioDevice(std::string& reason) { return PortAudioDevice::open(reason); }
+std::unique_ptr<AudioDevice> openAudioDevice(std::uint32_t ringBytes, std::string& reason) {
+  return PortAudioDevice::open(ringBytes, reason);
+}
+
+AudioOutputTexts audioOutputTexts() {
+  return {"Couldn't open the sound output!\n", "Couldn't start the sound output!\n"};
+}
 
 }  // namespace nightjar

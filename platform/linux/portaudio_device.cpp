@@ -16,8 +16,6 @@ namespace {
 constexpr double kSampleRate = 44100.0;
 constexpr int kChannels = 2;
 constexpr std::uint32_t kFrameBytes = 4;
-constexpr std::uint32_t kRingMask = AudioDevice::kRingBytes - 1;
-static_assert((AudioDevice::kRingBytes & kRingMask) == 0, "the ring wraps by masking");
 
 // Shorter latencies underran on a loaded machine; a quarter second still
 // starts playback promptly.
@@ -47,9 +45,9 @@ std::string describe(PaError error) {
 
 }  // namespace
 
-std::unique_ptr<PortAudioDevice> PortAudioDevice::open(std::string& reason) {
+std::unique_ptr<PortAudioDevice> PortAudioDevice::open(std::uint32_t ringBytes, std::string& reason) {
   silenceLibraryChatter();
-  std::unique_ptr<PortAudioDevice> device(new PortAudioDevice());
+  std::unique_ptr<PortAudioDevice> device(new PortAudioDevice(ringBytes));
   if (!device->initialize() || !device->openStream()) {
     reason = device->reason_;
     return nullptr;
@@ -57,7 +55,8 @@ std::unique_ptr<PortAudioDevice> PortAudioDevice::open(std::string& reason) {
   return device;
 }
 
-PortAudioDevice::PortAudioDevice() : ring_(static_cast<std::uint8_t*>(allocateZeroed(kRingBytes))) {}
+PortAudioDevice::PortAudioDevice(std::uint32_t ringBytes)
+    : ringBytes_(ringBytes), ringMask_(ringBytes - 1), ring_(static_cast<std::uint8_t*>(allocateZeroed(ringBytes))) {}
 
 PortAudioDevice::~PortAudioDevice() {
   terminate();
@@ -133,7 +132,7 @@ bool PortAudioDevice::playCursor(std::uint32_t& cursor) {
 
 bool PortAudioDevice::lock(std::uint32_t offset, std::uint32_t bytes, LockedRegions& regions) {
   if (lost()) return false;
-  const std::uint32_t beforeWrap = std::min(bytes, kRingBytes - offset);
+  const std::uint32_t beforeWrap = std::min(bytes, ringBytes_ - offset);
   regions.first = ring_ + offset;
   regions.firstBytes = beforeWrap;
   regions.second = beforeWrap < bytes ? ring_ : nullptr;
@@ -145,7 +144,7 @@ void PortAudioDevice::unlock(const LockedRegions& regions) {
   if (regions.firstBytes == 0) return;
   const std::uint8_t* end =
       regions.secondBytes > 0 ? regions.second + regions.secondBytes : regions.first + regions.firstBytes;
-  writtenEnd_.store(static_cast<std::uint32_t>(end - ring_) & kRingMask, std::memory_order_release);
+  writtenEnd_.store(static_cast<std::uint32_t>(end - ring_) & ringMask_, std::memory_order_release);
 }
 
 // The library is started afresh, so that a sound server that has come back
@@ -192,13 +191,13 @@ void PortAudioDevice::streamFinished(void* device) { static_cast<PortAudioDevice
 void PortAudioDevice::consume(std::uint8_t* output, std::uint32_t bytes) {
   const std::uint32_t end = writtenEnd_.load(std::memory_order_acquire);
   const std::uint32_t cursor = playCursor_.load(std::memory_order_relaxed);
-  const std::uint32_t available = ((end - cursor) & kRingMask) / kFrameBytes * kFrameBytes;
+  const std::uint32_t available = ((end - cursor) & ringMask_) / kFrameBytes * kFrameBytes;
   const std::uint32_t taken = std::min(bytes, available);
-  const std::uint32_t beforeWrap = std::min(taken, kRingBytes - cursor);
+  const std::uint32_t beforeWrap = std::min(taken, ringBytes_ - cursor);
   std::memcpy(output, ring_ + cursor, beforeWrap);
   std::memcpy(output + beforeWrap, ring_, taken - beforeWrap);
   std::memset(output + taken, 0, bytes - taken);
-  playCursor_.store((cursor + taken) & kRingMask, std::memory_order_release);
+  playCursor_.store((cursor + taken) & ringMask_, std::memory_order_release);
 }
 
 }  // namespace nightjar

@@ -15,14 +15,15 @@ namespace nightjar {
 
 class PortAudioDevice final : public AudioDevice {
  public:
-  // The default output device opened for 16-bit stereo at 44,100 Hz, or null
-  // with the library's reason.
-  static std::unique_ptr<PortAudioDevice> open(std::string& reason);
+  // The default output device opened for 16-bit stereo at 44,100 Hz with a
+  // ring of `ringBytes`, or null with the library's reason.
+  static std::unique_ptr<PortAudioDevice> open(std::uint32_t ringBytes, std::string& reason);
 
   PortAudioDevice(const PortAudioDevice&) = delete;
   PortAudioDevice& operator=(const PortAudioDevice&) = delete;
   ~PortAudioDevice() override;
 
+  std::uint32_t ringBytes() const override { return ringBytes_; }
   bool playCursor(std::uint32_t& cursor) override;
   bool lock(std::uint32_t offset, std::uint32_t bytes, LockedRegions& regions) override;
   void unlock(const LockedRegions& regions) override;
@@ -32,7 +33,7 @@ class PortAudioDevice final : public AudioDevice {
   std::string failureReason() const override { return reason_; }
 
  private:
-  PortAudioDevice();
+  explicit PortAudioDevice(std::uint32_t ringBytes);
 
   bool initialize();
   void terminate();
@@ -46,6 +47,8 @@ class PortAudioDevice final : public AudioDevice {
   static void streamFinished(void* device);
   void consume(std::uint8_t* output, std::uint32_t bytes);
 
+  std::uint32_t ringBytes_;
+  std::uint32_t ringMask_;
   std::uint8_t* ring_;
   // Shared with the callback: the renderer publishes how far the ring holds
   // unlocked audio, the callback how far it has played.

@@ -5,8 +5,10 @@
 
 namespace nightjar {
 
-std::unique_ptr<AudioDevice> openAudioDevice(std::string& reason) {
-  return DirectSoundDevice::open(systemDirectSound(), reason);
+std::unique_ptr<AudioDevice> openAudioDevice(std::uint32_t ringBytes, std::string& reason) {
+  return DirectSoundDevice::open(systemDirectSound(), ringBytes, reason);
 }
+
+AudioOutputTexts audioOutputTexts() { return {"Couldn't open DirectSound!\n", "Couldn't play buffer!\n"}; }
 
 }  // namespace nightjar

@@ -5,13 +5,18 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+
+#include "platform/win32/system_error.h"
 
 namespace nightjar {
 
 namespace {
 
-void writeAll(HANDLE handle, const char* text) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+// The system's error code of the failed write, 0 when all was written or
+// there is no handle to write to.
+DWORD writeAll(HANDLE handle, const char* text) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
   DWORD mode = 0;
   const bool console = GetConsoleMode(handle, &mode) != 0;
   auto remaining = static_cast<DWORD>(std::strlen(text));
@@ -19,10 +24,12 @@ void writeAll(HANDLE handle, const char* text) {
     DWORD written = 0;
     const BOOL done = console ? WriteConsoleA(handle, text, remaining, &written, nullptr)
                               : WriteFile(handle, text, remaining, &written, nullptr);
-    if (!done || written == 0) return;
+    if (!done) return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
     text += written;
     remaining -= written;
   }
+  return 0;
 }
 
 HANDLE standardOutput() {
@@ -37,7 +44,14 @@ HANDLE standardError() {
 
 }  // namespace
 
-void printConsole(const char* text) { writeAll(standardOutput(), text); }
+void printConsole(const char* text) {
+  static bool failed = false;
+  if (failed) return;
+  if (const DWORD error = writeAll(standardOutput(), text); error != 0) {
+    failed = true;
+    printError(("nightjar: cannot write to standard output: " + describeSystemError(error)).c_str());
+  }
+}
 
 void printError(const char* text) {
   writeAll(standardError(), text);

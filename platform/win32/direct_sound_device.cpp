@@ -37,8 +37,9 @@ void release(Interface*& object) {
 
 DirectSoundSystem systemDirectSound() { return {createDefaultDirectSound, GetConsoleWindow}; }
 
-std::unique_ptr<DirectSoundDevice> DirectSoundDevice::open(const DirectSoundSystem& system, std::string& reason) {
-  std::unique_ptr<DirectSoundDevice> device(new DirectSoundDevice());
+std::unique_ptr<DirectSoundDevice> DirectSoundDevice::open(const DirectSoundSystem& system, std::uint32_t ringBytes,
+                                                           std::string& reason) {
+  std::unique_ptr<DirectSoundDevice> device(new DirectSoundDevice(ringBytes));
   if (!device->setUp(system)) {
     reason = device->reason_;
     return nullptr;
@@ -106,7 +107,7 @@ bool DirectSoundDevice::setUp(const DirectSoundSystem& system) {
   DSBUFFERDESC ringDescription{};
   ringDescription.dwSize = sizeof ringDescription;
   ringDescription.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
-  ringDescription.dwBufferBytes = kRingBytes;
+  ringDescription.dwBufferBytes = ringBytes_;
   ringDescription.lpwfxFormat = &format;
   if (!succeeded(directSound_->CreateSoundBuffer(&ringDescription, &ring_, nullptr),
                  "CreateSoundBuffer for the looping buffer")) {

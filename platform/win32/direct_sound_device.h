@@ -26,9 +26,10 @@ DirectSoundSystem systemDirectSound();
 class DirectSoundDevice final : public AudioDevice {
  public:
   // Creates the DirectSound object, sets the cooperative level, the primary
-  // buffer's format and the 16 MiB looping buffer; null with the reason,
-  // having released what was made, when a step fails.
-  static std::unique_ptr<DirectSoundDevice> open(const DirectSoundSystem& system, std::string& reason);
+  // buffer's format and the looping buffer of `ringBytes`; null with the
+  // reason, having released what was made, when a step fails.
+  static std::unique_ptr<DirectSoundDevice> open(const DirectSoundSystem& system, std::uint32_t ringBytes,
+                                                 std::string& reason);
 
   DirectSoundDevice(const DirectSoundDevice&) = delete;
   DirectSoundDevice& operator=(const DirectSoundDevice&) = delete;
@@ -36,6 +37,7 @@ class DirectSoundDevice final : public AudioDevice {
   // and the program's own window, in that order.
   ~DirectSoundDevice() override;
 
+  std::uint32_t ringBytes() const override { return ringBytes_; }
   bool playCursor(std::uint32_t& cursor) override;
   bool lock(std::uint32_t offset, std::uint32_t bytes, LockedRegions& regions) override;
   void unlock(const LockedRegions& regions) override;
@@ -45,13 +47,14 @@ class DirectSoundDevice final : public AudioDevice {
   std::string failureReason() const override { return reason_; }
 
  private:
-  DirectSoundDevice() = default;
+  explicit DirectSoundDevice(std::uint32_t ringBytes) : ringBytes_(ringBytes) {}
 
   bool setUp(const DirectSoundSystem& system);
   HWND cooperativeWindow(const DirectSoundSystem& system);
   bool succeeded(HRESULT result, const char* call);
   bool lost(const char* why);
 
+  std::uint32_t ringBytes_;
   IDirectSound* directSound_ = nullptr;
   IDirectSoundBuffer* primary_ = nullptr;
   IDirectSoundBuffer* ring_ = nullptr;

@@ -23,6 +23,12 @@ HANDLE fileOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+  // Moving over a folder fails only at the end; it is found out before any work.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    failure_ = "it is a folder";
+    return;
+  }
   // GetTempFileName makes the file, empty, under a name of its own choosing.
   char temporary[MAX_PATH];
   if (GetTempFileNameA(directoryOf(path).c_str(), "nj", 0, temporary) == 0) {

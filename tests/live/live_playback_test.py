@@ -2,7 +2,7 @@
 """Live playback through a real sound server.
 
 `no-device`: with no sound server and no sound card the player prints its
-banner and "Couldn't open DirectSound!", gives the library's reason on
+banner and "Couldn't open the sound output!", gives the library's reason on
 standard error and fails at once.
 
 `recorded`: starts a private PulseAudio daemon whose only sink is a null sink
@@ -33,7 +33,7 @@ BLOCK_FRAMES = 256
 SINK = "nightjar_test"
 STOP_WINDOW = 0.5  # seconds within which a stop signal must silence the sink
 COMPARED_SECONDS = 20
-DEVICE_MESSAGE = "Couldn't open DirectSound!\n"
+DEVICE_MESSAGE = "Couldn't open the sound output!\n"
 
 
 class Failure(Exception):
@@ -215,6 +215,40 @@ def describe_mismatch(recording, reference, start):
     return f"{differing.size} frames differ, the first at frame {differing[0]} ({differing[0] / RATE:.3f} s)"
 
 
+def find_with_gaps(recording, reference):
+    """Where `reference` begins in `recording` when silence may have been added
+    between its frames but nothing else changed: its sounding frames come back
+    equal and in order, and no stretch of silence between them is shorter than
+    in the reference. Returns the start and the added gaps as (reference frame,
+    added frames) pairs, or None."""
+    wanted = sounding_frames(reference)
+    anchor = reference[wanted[0]]
+    prefix = min(len(wanted), 4096)
+    for candidate in np.flatnonzero(np.all(recording == anchor, axis=1)):
+        heard = sounding_frames(recording[candidate:])[:len(wanted)] + candidate
+        if len(heard) < len(wanted):
+            return None
+        if not np.array_equal(recording[heard[:prefix]], reference[wanted[:prefix]]):
+            continue
+        if not np.array_equal(recording[heard], reference[wanted]):
+            continue
+        added = np.diff(heard) - np.diff(wanted)
+        if np.any(added < 0):
+            continue
+        gaps = [(int(wanted[i + 1]), int(added[i])) for i in np.flatnonzero(added)]
+        return int(candidate - wanted[0]), gaps
+    return None
+
+
+def describe_gaps(gaps):
+    if not gaps:
+        return "none"
+    total = sum(length for _, length in gaps) / RATE
+    longest = max(length for _, length in gaps) / RATE
+    places = ", ".join(f"{frame / RATE:.3f} s" for frame, _ in gaps[:5]) + (" ..." if len(gaps) > 5 else "")
+    return f"{len(gaps)} adding {total:.3f} s of silence, the longest {longest:.3f} s, before {places}"
+
+
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
@@ -328,6 +362,51 @@ def probe_plays_to_the_end(probe, server, folder, report):
           "the sink received sound outside the song")
 
 
+# The stop test's probe: a ring of 2^19 bytes (about 3 s), full when rendering
+# ends, and a signal twice as long, so the drain starts from a full ring and
+# the stop falls into it.
+STOP_RING_BYTES = 1 << 19
+STOP_SIGNAL_BLOCKS = 6 * RATE // BLOCK_FRAMES
+STOP_AFTER_SECONDS = 4.5
+STOPPED_SECONDS = 4
+
+
+def probe_plays_through_a_stop_near_the_end(command, server, folder, report):
+    """SIGSTOP near the end for longer than the ring lasts, then SIGCONT (as
+    Ctrl-Z and `fg` do): every frame of the signal is still heard, in order,
+    nothing follows it, and the probe ends with status 0 once it has played.
+    Silence may be added where the process stood still."""
+    recorder = Recorder(server)
+    try:
+        before = recorder.frame_count()
+        player = Player(command + [str(STOP_SIGNAL_BLOCKS), str(STOP_RING_BYTES)], server, folder)
+        first, _ = recorder.first_sound_after(before, timeout=60)
+        recorder.wait_for_frames(first + int(STOP_AFTER_SECONDS * RATE), timeout=STOP_AFTER_SECONDS + 30)
+        player.process.send_signal(signal.SIGSTOP)
+        time.sleep(STOPPED_SECONDS)
+        player.process.send_signal(signal.SIGCONT)
+        status, output, errors = player.finish(60)
+        recorder.wait_for_frames(recorder.frame_count() + RATE // 2, timeout=5)
+        gone = not server.short_list("sink-inputs")
+    finally:
+        recorder.stop()
+    check(status == 0 and output == "" and errors == "",
+          f"after a stop the probe ended with status {status} and printed {output!r} {errors!r}")
+    check(gone, "the stream outlived the probe")
+    recording = recorder.frames()
+    reference = counting_signal(STOP_SIGNAL_BLOCKS * BLOCK_FRAMES)
+    found = find_with_gaps(recording, reference)
+    if found is None:
+        heard = sounding_frames(recording[first:])
+        raise Failure(f"the signal is not whole in the recording after a stop: {heard.size} of {len(reference)} "
+                      "frames sounded")
+    start, gaps = found
+    end = start + len(reference) + sum(length for _, length in gaps)
+    check(not sounding_frames(recording[:start]).size and not sounding_frames(recording[end:]).size,
+          "the sink received sound outside the signal after a stop")
+    report["probe: silent gaps around a stop near the end"] = describe_gaps(gaps)
+
+
 def probe_recovers_when_the_server_returns(probe, server, folder, report):
     recorder = Recorder(server)
     player = Player([probe, str(60 * RATE // BLOCK_FRAMES)], server, folder)
@@ -429,6 +508,7 @@ def recorded(arguments):
         try:
             probe_stopped_by_sigterm(arguments.probe, server, folder, report)
             probe_plays_to_the_end(arguments.probe, server, folder, report)
+            probe_plays_through_a_stop_near_the_end([arguments.probe], server, folder, report)
             player_plays_its_song(arguments.player, server, folder, (banner, song), report)
             probe_recovers_when_the_server_returns(arguments.probe, server, folder, report)
             probe_gives_up_on_a_dead_server(arguments.probe, server, folder, report)

@@ -38,12 +38,18 @@ class CountingSignal final : public nightjar::BlockSource {
 
 }  // namespace
 
+// A ring smaller than the player's lets a test reach the end of a full ring
+// in seconds rather than minutes.
+bool isPowerOfTwo(long long value) { return value > 0 && (value & (value - 1)) == 0; }
+
 int main(int argc, char** argv) {
-  if (argc != 2 || std::atoll(argv[1]) <= 0) {
-    nightjar::printError("usage: nightjar_live_probe BLOCKS");
+  const long long ringBytes = argc == 3 ? std::atoll(argv[2]) : nightjar::AudioDevice::kRingBytes;
+  if (argc < 2 || argc > 3 || std::atoll(argv[1]) <= 0 || !isPowerOfTwo(ringBytes) ||
+      ringBytes > nightjar::AudioDevice::kRingBytes) {
+    nightjar::printError("usage: nightjar_live_probe BLOCKS [RING_BYTES, a power of two up to 16 MiB]");
     return 2;
   }
-  std::unique_ptr<nightjar::AudioDevice> device = nightjar::openLiveOutput();
+  std::unique_ptr<nightjar::AudioDevice> device = nightjar::openLiveOutput(static_cast<std::uint32_t>(ringBytes));
   if (device == nullptr) return nightjar::kLiveFailureStatus;
   CountingSignal signal(std::atoll(argv[1]));
   return nightjar::playLive(std::move(device), signal);

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Live playback of the Windows program under wine.
+"""Live playback of the Windows program under wine, and its interrupted render.
 
 `no-device`: with no sound server the program prints its banner and "Couldn't
 open DirectSound!", gives DirectSound's reason on standard error and fails.
@@ -12,7 +12,12 @@ A starved wine fills the device with silence when its mixer runs late, so
 silent gaps between the render's frames are tolerated and reported; a changed,
 missing or repeated frame is not. Ctrl-C must silence the sink within half a
 second and end the program with status 130. Then the probe, a 10-second
-signal whose every frame differs, must be heard whole before it ends by itself.
+signal whose every frame differs, must be heard whole before it ends by itself,
+and heard whole with nothing stale after it when it is stopped (SIGSTOP) near
+the end of a full ring.
+
+`interrupted-render`: Ctrl-C during `-wav` ends the program with status 130
+and leaves the old music.wav as it was and nothing else behind.
 """
 
 import argparse
@@ -31,6 +36,7 @@ import live_playback_test as live  # noqa: E402  (the shared server, recorder an
 
 RATE = live.RATE
 COMPARED_SECONDS = 10
+DEVICE_MESSAGE = "Couldn't open DirectSound!\n"
 
 
 def read_render(path):
@@ -38,40 +44,6 @@ def read_render(path):
         live.check(file.getnchannels() == 2 and file.getsampwidth() == 2 and file.getframerate() == RATE,
                    f"{path} is not 16-bit stereo at 44,100 Hz")
         return np.frombuffer(file.readframes(file.getnframes()), dtype="<i2").reshape(-1, 2)
-
-
-def find_with_gaps(recording, reference):
-    """Where `reference` begins in `recording` when silence may have been added
-    between its frames but nothing else changed: its sounding frames come back
-    equal and in order, and no stretch of silence between them is shorter than
-    in the reference. Returns the start and the added gaps as (reference frame,
-    added frames) pairs, or None."""
-    wanted = live.sounding_frames(reference)
-    anchor = reference[wanted[0]]
-    prefix = min(len(wanted), 4096)
-    for candidate in np.flatnonzero(np.all(recording == anchor, axis=1)):
-        heard = live.sounding_frames(recording[candidate:])[:len(wanted)] + candidate
-        if len(heard) < len(wanted):
-            return None
-        if not np.array_equal(recording[heard[:prefix]], reference[wanted[:prefix]]):
-            continue
-        if not np.array_equal(recording[heard], reference[wanted]):
-            continue
-        added = np.diff(heard) - np.diff(wanted)
-        if np.any(added < 0):
-            continue
-        gaps = [(int(wanted[i + 1]), int(added[i])) for i in np.flatnonzero(added)]
-        return int(candidate - wanted[0]), gaps
-    return None
-
-
-def describe_gaps(gaps):
-    if not gaps:
-        return "none"
-    total = sum(length for _, length in gaps) / RATE
-    longest = max(length for _, length in gaps) / RATE
-    places = ", ".join(f"{frame / RATE:.3f} s" for frame, _ in gaps[:5]) + (" ..." if len(gaps) > 5 else "")
-    return f"{len(gaps)} adding {total:.3f} s of silence, the longest {longest:.3f} s, before {places}"
 
 
 def plays_its_song(command, server, folder, render, report):
@@ -98,11 +70,11 @@ def plays_its_song(command, server, folder, render, report):
         recorder.stop()
     recording = recorder.frames()
     live.check(not live.sounding_frames(recording[:before]).size, "the sink sounded before the program started")
-    found = find_with_gaps(recording, window)
+    found = live.find_with_gaps(recording, window)
     if found is None:
         raise live.Failure(f"the render's first {COMPARED_SECONDS} s are not in the recording, even allowing for "
                            "added silence: " + live.describe_mismatch(recording, window, first))
-    report["silent gaps in the first 10 s"] = describe_gaps(found[1])
+    report["silent gaps in the first 10 s"] = live.describe_gaps(found[1])
     report["sink stream gone after Ctrl-C (s)"] = live.check_stopped(
         recording, gone_after, frames_at_signal, status, 130, "Ctrl-C")
     live.check(output.startswith("\nNightjar") and "Couldn't" not in output, f"the program printed {output!r}")
@@ -128,13 +100,13 @@ def probe_plays_to_the_end(command, server, folder, report):
     live.check(gone, "the stream outlived the probe")
     recording = recorder.frames()
     signal_frames = live.counting_signal(blocks * live.BLOCK_FRAMES)
-    found = find_with_gaps(recording, signal_frames)
+    found = live.find_with_gaps(recording, signal_frames)
     live.check(found is not None, "the probe's signal is not whole in the recording, even allowing for added silence")
     start, gaps = found
     end = start + len(signal_frames) + sum(length for _, length in gaps)
     live.check(not live.sounding_frames(recording[:start]).size and not live.sounding_frames(recording[end:]).size,
                "the sink received sound outside the probe's signal")
-    report["probe: silent gaps in its 10 s"] = describe_gaps(gaps)
+    report["probe: silent gaps in its 10 s"] = live.describe_gaps(gaps)
 
 
 def recorded(arguments):
@@ -145,6 +117,7 @@ def recorded(arguments):
         try:
             plays_its_song(arguments.wine + [arguments.program], server, folder, render, report)
             probe_plays_to_the_end(arguments.wine + [arguments.probe], server, folder, report)
+            live.probe_plays_through_a_stop_near_the_end(arguments.wine + [arguments.probe], server, folder, report)
         finally:
             for process in live.Player.started:
                 live.stop_process(process)
@@ -161,16 +134,45 @@ def no_device(arguments):
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
         elapsed = time.monotonic() - started
     live.check(result.returncode != 0, "the program reported success without a device")
-    live.check(result.stdout.startswith("\nNightjar") and result.stdout.endswith(live.DEVICE_MESSAGE),
+    live.check(result.stdout.startswith("\nNightjar") and result.stdout.endswith(DEVICE_MESSAGE),
                f"the program printed {result.stdout!r}")
     live.check(result.stderr.startswith("nightjar: cannot open the sound output: DirectSoundCreate failed"),
                f"the program's reason was {result.stderr!r}")
     print(f"gave up after {elapsed:.3f} s with status {result.returncode}: {result.stderr.strip()}")
 
 
+def interrupted_render(arguments):
+    """Ctrl-C (SIGINT, which wine turns into the console's Ctrl-C event) while
+    `-wav` renders: the program ends with status 130, the old music.wav is
+    left as it was and no temporary file remains."""
+    with tempfile.TemporaryDirectory(prefix="nightjar-wine-interrupted-") as folder:
+        old = b"the old render"
+        with open(os.path.join(folder, "music.wav"), "wb") as file:
+            file.write(old)
+        process = subprocess.Popen(arguments.wine + [arguments.program, "-wav"], cwd=folder,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        printed = b""
+        try:
+            while b"Writing wav." not in printed:
+                chunk = process.stdout.read1(4096)
+                live.check(chunk, f"the program ended before it rendered: {printed!r}")
+                printed += chunk
+            process.send_signal(signal.SIGINT)
+            output, errors = process.communicate(timeout=60)
+        finally:
+            live.stop_process(process)
+        live.check(process.returncode == 130,
+                   f"an interrupted render ended with status {process.returncode}: {errors!r}")
+        left = sorted(os.listdir(folder))
+        live.check(left == ["music.wav"], f"an interrupted render left {left}")
+        with open(os.path.join(folder, "music.wav"), "rb") as file:
+            live.check(file.read() == old, "an interrupted render changed the old music.wav")
+    print("Ctrl-C during -wav: status 130, the old music.wav intact, nothing left behind")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("check", choices=["no-device", "recorded"])
+    parser.add_argument("check", choices=["no-device", "recorded", "interrupted-render"])
     parser.add_argument("--program", required=True, help="nightjar.exe")
     parser.add_argument("--wine", default="wine", help="the wine loader, with any arguments, as one string")
     parser.add_argument("--render", help="the program's music.wav, for `recorded`")
@@ -181,7 +183,8 @@ def main():
     if arguments.probe:
         arguments.probe = os.path.abspath(arguments.probe)
     try:
-        no_device(arguments) if arguments.check == "no-device" else recorded(arguments)
+        {"no-device": no_device, "recorded": recorded, "interrupted-render": interrupted_render}[arguments.check](
+            arguments)
     except live.Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include "player/sequencer.h"
 #include "player/synthesizer.h"
@@ -182,24 +183,66 @@ TEST(AudioStream, StopRequestEndsRenderingAfterTheCurrentBlock) {
   EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(0, 5120)), kRing);
 }
 
-TEST(AudioStream, DrainSilencesTheRestOfTheRingAndWaitsUntilTheCursorPassesTheLastBlock) {
-  Rig rig;
-  ASSERT_TRUE(rig.stream.streamAudio(10240));
-  rig.device.cursorStep = 3000;
-  ASSERT_TRUE(rig.stream.drain(kRingPlayTime));
-  // Cursor queries read 0, 3000, 6000, 9000 and then 12000, past the end at 10240.
-  EXPECT_EQ(rig.device.cursor, 15000u);
-  EXPECT_EQ(rig.stream.writePosition(), 10240u);
-  // Silence up to the last whole block before the cursor the drain started from.
-  EXPECT_EQ(rig.firstDifference(rig.ringWithSilenceAt(0, kRing - 1024)), kRing);
+// A small ring, so that the drain goes round it in a few steps.
+constexpr std::uint32_t kSmallRing = 64 * 1024;
 
-  // A cursor that stands still is waited for no longer than the limit.
-  Rig stuck;
-  ASSERT_TRUE(stuck.stream.streamAudio(10240));
-  const std::chrono::milliseconds limit{30};
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(stuck.stream.drain(limit));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, limit);
+struct SmallRig {
+  explicit SmallRig(std::chrono::milliseconds recoveryTime = kRecoveryTime)
+      : device(kSmallRing), stream(device, song, stopRequestedForTest, recoveryTime) {}
+
+  TestAudioDevice device;
+  CountedSong song;
+  AudioStream stream;
+};
+
+TEST(AudioStream, DrainFollowsThePositionToTheLastBlockAndSilencesWhatFollowsIt) {
+  struct Case {
+    const char* name;
+    std::uint32_t byteLimit;  // rendered from an empty ring with the cursor at 0
+    std::deque<std::uint32_t> steps;  // how far the cursor moves after each query
+  };
+  const Case cases[] = {
+      // The ring is full when rendering ends: there is no room for silence
+      // until the device has played some of it.
+      {"ring full", 0, {16384, 16384, 16384, 16384}},
+      {"ring half full", kSmallRing / 2, {8192, 8192, 8192, 8192}},
+      // A process stopped for a while (Ctrl-Z, a starved machine) finds the
+      // position where it was and plays on to the end.
+      {"position pauses", 0, {16384, 0, 0, 0, 0, 0, 16384, 16384, 16384}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallRig rig;
+    ASSERT_TRUE(rig.stream.streamAudio(c.byteLimit));
+    const std::uint32_t end = rig.stream.writePosition();
+    rig.device.cursorSteps = c.steps;
+    EXPECT_EQ(rig.stream.drain(), AudioStream::DrainEnd::played);
+    // The last query found the cursor past the last block.
+    EXPECT_TRUE(rig.device.cursorSteps.empty());
+    // What the device plays after the last block, the next half ring, is silence.
+    for (std::uint32_t i = 0; i < kSmallRing / 2; ++i) {
+      ASSERT_EQ(rig.device.ring[(end + i) % kSmallRing], 0) << "stale byte " << i << " after the end";
+    }
+  }
+}
+
+TEST(AudioStream, DrainGivesUpWhenThePositionStandsStillOrTheDeviceIsLost) {
+  const std::chrono::milliseconds recoveryTime{100};
+  struct Case {
+    const char* name;
+    int cursorFailures;
+    AudioStream::DrainEnd end;
+  };
+  for (const Case c : {Case{"position stands still", 0, AudioStream::DrainEnd::positionStalled},
+                       Case{"device lost", TestAudioDevice::kNeverRecovers, AudioStream::DrainEnd::deviceLost}}) {
+    SCOPED_TRACE(c.name);
+    SmallRig rig(recoveryTime);
+    ASSERT_TRUE(rig.stream.streamAudio(8192));
+    rig.device.cursorFailures = c.cursorFailures;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.stream.drain(), c.end);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, recoveryTime);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "player/wave_file.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,23 +74,85 @@ TEST(WaveFile, ReplacesALongerOldFileWithTheWholeSong) {
   const std::string path = folder + "/music.wav";
   std::ofstream(path) << std::string(kFileBytes + 1000, 'x');
 
-  EXPECT_EQ(writeWaveFile(sequencer, path), "");
+  AtomicFileWriter file(path);
+  EXPECT_EQ(writeWaveFile(sequencer, file), "");
   EXPECT_EQ(fs::file_size(path), kFileBytes);
+  // The file is made as a plain create would make it, not private.
+  EXPECT_NE(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   expectSongFormat(path, true);
   fs::remove_all(folder);
 }
 
-TEST(WaveFile, AFailedWriteReportsItsReasonAndLeavesNothingBehind) {
-  const testing::SongBuilder builder;
-  const SongImage song = builder.image();
-  Synthesizer synthesizer(song);
-  Sequencer sequencer(synthesizer);
-  const std::string folder = testing::makeTemporaryFolder();
-  fs::create_directory(folder + "/music.wav");
+// Silent blocks, counted; asks for a stop after `stopAfter` of them.
+class CountedBlocks final : public BlockSource {
+ public:
+  static inline bool stopWanted = false;
+  static bool stopRequested() { return stopWanted; }
 
-  EXPECT_NE(writeWaveFile(sequencer, folder + "/music.wav"), "");
-  EXPECT_TRUE(fs::is_directory(folder + "/music.wav"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  explicit CountedBlocks(std::int64_t stopAfter = -1) : stopAfter_(stopAfter) { stopWanted = false; }
+  void renderBlock(std::int16_t* frames) override {
+    std::fill(frames, frames + 2 * kBlockFrames, std::int16_t{0});
+    if (++blocks == stopAfter_) stopWanted = true;
+  }
+  bool keepRunning() const override { return true; }
+
+  std::int64_t blocks = 0;
+
+ private:
+  std::int64_t stopAfter_;
+};
+
+// Read and closed again, so that the folder can be removed on Windows too.
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WaveFile, AnOutputThatCannotBeMadeFailsBeforeAnyBlockIsRendered) {
+  struct Case {
+    const char* name;
+    const char* made;  // a folder made first, empty when none
+    const char* path;
+  };
+  const Case cases[] = {
+      {"music.wav is a folder", "music.wav", "music.wav"},
+      {"missing folder", "", "missing/music.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = testing::makeTemporaryFolder();
+    if (c.made[0] != '\0') fs::create_directory(folder + "/" + c.made);
+    const std::vector<std::string> before = namesIn(folder);
+    CountedBlocks source;
+    AtomicFileWriter file(folder + "/" + c.path);
+    EXPECT_NE(file.failure(), "");
+    EXPECT_EQ(writeWaveFile(source, file), file.failure());
+    EXPECT_EQ(source.blocks, 0);
+    EXPECT_EQ(namesIn(folder), before);
+    fs::remove_all(folder);
+  }
+}
+
+TEST(WaveFile, AStoppedRenderLeavesTheOldFileAsItWasAndNothingElse) {
+  const std::string folder = testing::makeTemporaryFolder();
+  const std::string path = folder + "/music.wav";
+  std::ofstream(path) << "the old render";
+  CountedBlocks source(100);
+  {
+    AtomicFileWriter file(path);
+    EXPECT_EQ(writeWaveFile(source, file, CountedBlocks::stopRequested), kWaveFileStopped);
+  }
+  EXPECT_LT(source.blocks, 200);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"music.wav"});
+  EXPECT_EQ(contentsOf(path), "the old render");
   fs::remove_all(folder);
 }
 
@@ -122,7 +186,41 @@ TEST(Player, WavArgumentRendersTheSongAndFailuresExitNonZero) {
   const testing::ProcessResult failed = testing::runProgram(kPlayer, {"-wav"}, folder);
   EXPECT_NE(failed.exitStatus, 0);
   EXPECT_NE(failed.output.find("music.wav"), std::string::npos);
+  // It fails before it starts rendering.
+  EXPECT_EQ(failed.output.find("Writing wav."), std::string::npos);
   EXPECT_TRUE(fs::is_directory(folder + "/music.wav"));
+  fs::remove_all(folder);
+}
+#endif
+
+#ifndef _WIN32
+TEST(Player, AnInterruptedRenderLeavesTheOldFileAsItWasAndNothingElse) {
+  struct Case {
+    int signal;
+    int exitStatus;  // -1: ended by the signal itself
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGKILL, -1}}) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const std::string folder = testing::makeTemporaryFolder();
+    std::ofstream(folder + "/music.wav") << "the old render";
+    const testing::ProcessResult result =
+        testing::runProgramAndSignal(kPlayer, {"-wav"}, folder, "Writing wav.", c.signal);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.output;
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"music.wav"});
+    EXPECT_EQ(contentsOf(folder + "/music.wav"), "the old render");
+    fs::remove_all(folder);
+  }
+}
+
+TEST(Player, AClosedStandardOutputIsReportedAndThePlayerGoesOn) {
+  const std::string folder = testing::makeTemporaryFolder();
+  fs::create_directory(folder + "/music.wav");  // fails at once, after the banner
+  const testing::ProcessResult result = testing::runProgramWithClosedOutput(kPlayer, {"-wav"}, folder);
+  EXPECT_EQ(result.endingSignal, 0);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("nightjar: cannot write to standard output: Broken pipe\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("cannot write music.wav"), std::string::npos) << result.output;
   fs::remove_all(folder);
 }
 #endif

@@ -1,6 +1,7 @@
 // Running a program of the build with fork and exec.
 #include "tests/support/subprocess.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -8,13 +9,31 @@
 
 namespace nightjar::testing {
 
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory) {
+namespace {
+
+struct Started {
+  pid_t child = -1;
+  int output = -1;  // the reading end of the child's output
+};
+
+// The program with its standard error, and its standard output unless
+// `closedOutput`, on one pipe; with `closedOutput` its standard output is a
+// pipe whose reading end is already closed.
+Started start(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& workingDirectory, bool closedOutput) {
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return {-1, "pipe failed"};
+  int closedEnds[2];
+  if (::pipe(pipeEnds) != 0) return {};
+  if (closedOutput && ::pipe(closedEnds) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    if (closedOutput) {
+      ::close(closedEnds[0]);
+      ::dup2(closedEnds[1], STDOUT_FILENO);
+      ::close(closedEnds[1]);
+    } else {
+      ::dup2(pipeEnds[1], STDOUT_FILENO);
+    }
     ::dup2(pipeEnds[1], STDERR_FILENO);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
@@ -29,15 +48,51 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     ::_exit(127);
   }
   ::close(pipeEnds[1]);
+  if (closedOutput) {
+    ::close(closedEnds[0]);
+    ::close(closedEnds[1]);
+  }
+  return {child, pipeEnds[0]};
+}
+
+// Reads the output to its end, sending `signal` once it contains `cue`, and
+// waits for the program.
+ProcessResult finish(const Started& started, const std::string& cue = {}, int signal = 0) {
   ProcessResult result{-1, {}};
+  if (started.child < 0) return {-1, "the program could not be started"};
+  bool signalled = signal == 0;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(got));
-  ::close(pipeEnds[0]);
+  while ((got = ::read(started.output, buffer, sizeof buffer)) > 0) {
+    result.output.append(buffer, static_cast<std::size_t>(got));
+    if (!signalled && result.output.find(cue) != std::string::npos) {
+      ::kill(started.child, signal);
+      signalled = true;
+    }
+  }
+  ::close(started.output);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(started.child, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.endingSignal = WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory) {
+  return finish(start(program, arguments, workingDirectory, false));
+}
+
+ProcessResult runProgramAndSignal(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::string& workingDirectory, const std::string& cue, int signal) {
+  return finish(start(program, arguments, workingDirectory, false), cue, signal);
+}
+
+ProcessResult runProgramWithClosedOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                         const std::string& workingDirectory) {
+  return finish(start(program, arguments, workingDirectory, true));
 }
 
 std::string makeTemporaryFolder() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -21,19 +22,26 @@ class TestAudioDevice final : public AudioDevice {
     std::uint32_t offset, bytes;
   };
 
-  TestAudioDevice() : ring(kRingBytes, kUnwritten) {}
+  explicit TestAudioDevice(std::uint32_t ringBytes = kRingBytes) : ring(ringBytes, kUnwritten) {}
+
+  std::uint32_t ringBytes() const override { return static_cast<std::uint32_t>(ring.size()); }
 
   bool playCursor(std::uint32_t& position) override {
     if (consumeFailure(cursorFailures)) return false;
     position = cursor;
-    cursor = (cursor + cursorStep) % kRingBytes;
+    std::uint32_t step = cursorStep;
+    if (!cursorSteps.empty()) {
+      step = cursorSteps.front();
+      cursorSteps.pop_front();
+    }
+    cursor = (cursor + step) % ringBytes();
     return true;
   }
 
   bool lock(std::uint32_t offset, std::uint32_t bytes, LockedRegions& regions) override {
     locks.push_back({offset, bytes});
     if (consumeFailure(lockFailures)) return false;
-    const std::uint32_t beforeWrap = bytes < kRingBytes - offset ? bytes : kRingBytes - offset;
+    const std::uint32_t beforeWrap = bytes < ringBytes() - offset ? bytes : ringBytes() - offset;
     regions = {ring.data() + offset, beforeWrap, beforeWrap < bytes ? ring.data() : nullptr, bytes - beforeWrap};
     lastLocked = regions;
     return true;
@@ -53,7 +61,8 @@ class TestAudioDevice final : public AudioDevice {
 
   std::vector<std::uint8_t> ring;
   std::uint32_t cursor = 0;
-  std::uint32_t cursorStep = 0;  // added after every cursor query
+  std::uint32_t cursorStep = 0;            // added after every cursor query
+  std::deque<std::uint32_t> cursorSteps;  // added after the next queries, one each, before cursorStep is
   int cursorFailures = 0;        // cursor queries that fail before one succeeds
   int lockFailures = 0;          // likewise for locks
   std::vector<Lock> locks;

@@ -218,6 +218,19 @@ TEST(SongCompiler, RejectsEachFaultWithFileAndLine) {
   }
 }
 
+// A name quoted in a message may hold control characters; printed as they
+// stand, a NUL would cut the line short and a line end would split it.
+TEST(SongCompiler, ControlCharactersInQuotedNamesAreShownEscaped) {
+  SongFixture fixture;
+  fixture.song = replaced(fixture.song, "tempo = 250.0\n",
+                          "tempo = 250.0\nsections = [{ position = 0, name = \"a\\u0000b\\nc\" }]\n");
+  const CompileOutcome outcome = compileFixture(fixture.files());
+  EXPECT_FALSE(outcome.tables);
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  EXPECT_EQ(outcome.errors[0],
+            "song.toml:2: section name 'a\\x00b\\x0Ac' may hold only letters, digits, spaces, '-' and apostrophes");
+}
+
 TEST(SongCompiler, RejectsEventsPastTheLastRow) {
   SongFixture fixture;
   // 43 positions of 66 rows: position 42 starts at row 2772.

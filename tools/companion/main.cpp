@@ -2,8 +2,10 @@
 // single patches without rebuilding the player.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -26,12 +28,27 @@ std::optional<song::SongTables> compile(const std::string& folder) {
   return tables;
 }
 
-bool write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string failure = writeFileAtomically(path, bytes.data(), bytes.size());
+bool reportWriteFailure(const std::string& path, const std::string& failure) {
   if (failure.empty()) return true;
   std::fprintf(stderr, "nightjar-tool: cannot write %s: %s\n", path.c_str(), failure.c_str());
   return false;
 }
+
+// An output file opened before the render, so that one that cannot be written
+// is told at once rather than after the work.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path) : path_(std::move(path)), file_(path_) {}
+  bool opened() const { return reportWriteFailure(path_, file_.failure()); }
+  bool write(const std::vector<std::uint8_t>& bytes) {
+    file_.write(bytes.data(), bytes.size());
+    return reportWriteFailure(path_, file_.commit());
+  }
+
+ private:
+  std::string path_;
+  AtomicFileWriter file_;
+};
 
 int check(const std::string& folder, const std::vector<int>& patches) {
   const std::optional<song::SongTables> tables = compile(folder);
@@ -44,8 +61,10 @@ int check(const std::string& folder, const std::vector<int>& patches) {
 int render(const std::string& folder, const std::string& output) {
   const std::optional<song::SongTables> tables = compile(folder);
   if (!tables) return 1;
+  OutputFile file(output);
+  if (!file.opened()) return 1;
   Progress progress("render");
-  return write(output, renderSong(tables->image(), progress)) ? 0 : 1;
+  return file.write(renderSong(tables->image(), progress)) ? 0 : 1;
 }
 
 int stems(const std::string& folder, const std::string& output) {
@@ -57,14 +76,18 @@ int stems(const std::string& folder, const std::string& output) {
     std::fprintf(stderr, "nightjar-tool: cannot make %s: %s\n", output.c_str(), error.message().c_str());
     return 1;
   }
+  std::vector<std::unique_ptr<OutputFile>> files;
+  for (std::size_t i = 0; i < kInstrumentCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02zu-", i);
+    files.push_back(std::make_unique<OutputFile>(
+        (std::filesystem::path(output) / (name + tables->instrumentNames[i] + ".wav")).string()));
+    if (!files.back()->opened()) return 1;
+  }
   Progress progress("stems");
   const auto images = renderStems(tables->image(), progress);
   for (std::size_t i = 0; i < images.size(); ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02zu-", i);
-    if (!write((std::filesystem::path(output) / (name + tables->instrumentNames[i] + ".wav")).string(), images[i])) {
-      return 1;
-    }
+    if (!files[i]->write(images[i])) return 1;
   }
   return 0;
 }
@@ -90,8 +113,10 @@ int audition(const std::string& folder, const std::string& instrumentText, const
     std::fprintf(stderr, "nightjar-tool: %s\n", problem.c_str());
     return 1;
   }
+  OutputFile file(output);
+  if (!file.opened()) return 1;
   Progress progress("audition");
-  return write(output, renderAudition(tables->image(), *instrument, notes, tailSeconds, progress)) ? 0 : 1;
+  return file.write(renderAudition(tables->image(), *instrument, notes, tailSeconds, progress)) ? 0 : 1;
 }
 
 int run(int argc, char** argv) {

@@ -175,7 +175,7 @@ struct Rig {
     directSound.failing = failing;
     currentDirectSound = &directSound;
     currentConsoleWindow = consoleWindow;
-    device = DirectSoundDevice::open({createFake, fakeConsoleWindow}, reason);
+    device = DirectSoundDevice::open({createFake, fakeConsoleWindow}, kRing, reason);
   }
 
   FakeDirectSound directSound;
