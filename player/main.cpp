@@ -10,16 +10,21 @@
 #include "platform/stop_signals.h"
 #include "player/live_playback.h"
 #include "player/sequencer.h"
-#include "player/song_image.h"
 #include "player/synthesizer.h"
 #include "player/wave_file.h"
+#include "song_image/song_image.h"
 
 namespace nightjar {
 namespace {
 
-constexpr const char* kBanner =
-    "\nNightjar plays \"Dusk Churr\"\n"
+constexpr const char* kBannerTail =
     "A song and the synthesizer that plays it, in one program.\n";
+
+// The program may carry any song folder, named or not.
+std::string banner() {
+  const std::string song = *compiledSongTitle == '\0' ? "an untitled song" : '"' + std::string(compiledSongTitle) + '"';
+  return "\nNightjar plays " + song + "\n" + kBannerTail;
+}
 
 // The first four bytes of the first argument, compared as one word.
 bool wavModeChosen(int argc, char** argv) {
@@ -55,7 +60,7 @@ int playToSoundOutput() {
 }
 
 int run(int argc, char** argv) {
-  printConsole(kBanner);
+  printConsole(banner().c_str());
   return wavModeChosen(argc, argv) ? renderToFile() : playToSoundOutput();
 }
 

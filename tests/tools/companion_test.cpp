@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "player/wave_file.h"
 #include "tests/tools/song_source_fixture.h"
@@ -17,8 +16,8 @@
 namespace nightjar {
 namespace {
 
-const std::string kSongFolder =
-    (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "song").string();
+// The folder the player was built from.
+const std::string kSongFolder = NIGHTJAR_SONG_FOLDER;
 
 template <typename Element>
 void expectSameBits(std::span<const Element> compiled, std::span<const Element> built, const char* table) {

@@ -137,6 +137,25 @@ TEST(SongCompiler, SectionsBecomeATimelineInRowsAndSeconds) {
       << json;
 }
 
+// The page and the player's banner name the song; quotes and backslashes in
+// a title must not end the strings they are written into.
+TEST(SongCompiler, TitleAndDescriptionReachTheTimelineAndTheProgramEscaped) {
+  SongFixture fixture;
+  const CompileOutcome untitled = compileFixture(fixture.files());
+  ASSERT_TRUE(untitled.tables) << joined(untitled.errors);
+  EXPECT_NE(timelineJson(*untitled.tables).find("\"title\": \"\",\n  \"description\": \"\","), std::string::npos);
+  EXPECT_NE(generatedSource(*untitled.tables).find("compiledSongTitle = \"\";"), std::string::npos);
+
+  fixture.song = "title = 'The \"Back\\slash\" Song'\ndescription = \"Slow.\"\n" + fixture.song;
+  const CompileOutcome titled = compileFixture(fixture.files());
+  ASSERT_TRUE(titled.tables) << joined(titled.errors);
+  const std::string escaped = R"("The \"Back\\slash\" Song")";
+  EXPECT_NE(timelineJson(*titled.tables).find("\"title\": " + escaped + ",\n  \"description\": \"Slow.\","),
+            std::string::npos)
+      << timelineJson(*titled.tables);
+  EXPECT_NE(generatedSource(*titled.tables).find("compiledSongTitle = " + escaped + ";"), std::string::npos);
+}
+
 struct Rejection {
   const char* what;
   const char* file;  // the file changed; "song.toml", "lead.toml" or "patterns/p.toml"
@@ -167,6 +186,14 @@ TEST(SongCompiler, RejectsEachFaultWithFileAndLine) {
        "lead.toml:9: 'program' must be a list of at most 7 steps"},
       {"parameter value out of range", "lead.toml", "gain = 2\n", "gain = 1e40\n",
        "lead.toml:45: 'gain' is too large or not a number"},
+      {"parameter below its range", "lead.toml", "resonance = 0.3", "resonance = -0.5",
+       "lead.toml:17: 'resonance' must be between 0 and 1"},
+      {"parameter above its range, with its unit", "lead.toml", "gain = 2\n", "gain = 60\n",
+       "lead.toml:45: 'gain' must be between -200 and 48 dB"},
+      {"setting above its range", "lead.toml", "glide-time = \"0.1 s\"", "glide-time = \"1e5 s\"",
+       "lead.toml:3: 'glide-time' must be between 0 and 3600 s"},
+      {"parameter change above its range", "patterns/p.toml", "voice 4 cutoff = 60", "voice 4 cutoff = 300",
+       "patterns/p.toml:4: 'cutoff' must be between -128 and 256 note"},
       {"connection from a slot that is not lower", "lead.toml", "input = 1\n", "input = 4\n",
        "lead.toml:14: input 1 of voice slot 4 reads slot 4: a source must sit in a lower slot"},
       {"route to an empty slot", "lead.toml", "\"voice 4 cutoff\" = 24", "\"voice 5 cutoff\" = 24",
@@ -195,6 +222,10 @@ TEST(SongCompiler, RejectsEachFaultWithFileAndLine) {
       {"section name with a quote", "song.toml", "tempo = 250.0\n",
        "tempo = 250.0\nsections = [{ position = 0, name = 'a\"b' }]\n",
        "song.toml:2: section name 'a\"b' may hold only"},
+      {"title beyond printable ASCII", "song.toml", "tempo = 250.0\n", "tempo = 250.0\ntitle = \"a\\tb\"\n",
+       "song.toml:2: 'title' may hold only printable ASCII characters"},
+      {"description not a string", "song.toml", "tempo = 250.0\n", "tempo = 250.0\ndescription = 3\n",
+       "song.toml:2: 'description' must be a string"},
       {"section without a name", "song.toml", "tempo = 250.0\n", "tempo = 250.0\nsections = [{ position = 0 }]\n",
        "song.toml:2: a section has a position and a name"},
       {"value in the wrong unit", "lead.toml", "attack = \"10 ms\"", "attack = \"10 dB\"",

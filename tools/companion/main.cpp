@@ -1,5 +1,5 @@
-// nightjar-tool: checks the song source and renders it, its stems and
-// single patches without rebuilding the player.
+// nightjar-tool: starts a new song, checks the song source and renders it,
+// its stems and single patches without rebuilding the player.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/file_output.h"
+#include "tools/companion/new_song.h"
+#include "tools/companion/module_listing.h"
 #include "tools/companion/song_figures.h"
 #include "tools/companion/song_rendering.h"
 #include "tools/song_compiler/song_tables.h"
@@ -49,6 +51,18 @@ class OutputFile {
   std::string path_;
   AtomicFileWriter file_;
 };
+
+int startNewSong(const std::string& folder) {
+  if (const std::string problem = writeNewSong(folder); !problem.empty()) {
+    std::fprintf(stderr, "nightjar-tool: %s\n", problem.c_str());
+    return 1;
+  }
+  std::printf("A new song in %s: 13 instruments playing an eight-bar loop.\n"
+              "Hear it:  nightjar-tool render %s -o song.wav\n"
+              "Build it into a program and a page of its own: see \"Your own song\" in the README.\n",
+              folder.c_str(), folder.c_str());
+  return 0;
+}
 
 int check(const std::string& folder, const std::vector<int>& patches) {
   const std::optional<song::SongTables> tables = compile(folder);
@@ -125,6 +139,9 @@ int run(int argc, char** argv) {
   std::string folder;
   std::string output;
 
+  CLI::App* newCommand = app.add_subcommand("new", "Write a small song to start a piece of your own from");
+  newCommand->add_option("DIR", folder, "A new or empty folder for the song")->required();
+
   CLI::App* checkCommand = app.add_subcommand("check", "Check the song source and print the figures of its tables");
   checkCommand->add_option("SONG_DIR", folder, "The song folder")->required()->check(CLI::ExistingDirectory);
   std::vector<int> patches;
@@ -156,7 +173,15 @@ int run(int argc, char** argv) {
       ->default_val(10.0)
       ->check(CLI::Range(0.0, 600.0));
 
+  CLI::App* modulesCommand =
+      app.add_subcommand("modules", "List every module type with its parameters, units, ranges and named values");
+
   CLI11_PARSE(app, argc, argv);
+  if (newCommand->parsed()) return startNewSong(folder);
+  if (modulesCommand->parsed()) {
+    std::printf("%s", describeModuleTypes().c_str());
+    return 0;
+  }
   if (checkCommand->parsed()) return check(folder, patches);
   if (renderCommand->parsed()) return render(folder, output);
   if (stemsCommand->parsed()) return stems(folder, output);

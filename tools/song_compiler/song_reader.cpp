@@ -9,7 +9,8 @@
 #include <toml++/toml.h>
 
 #include "engine/module_factory.h"
-#include "player/song_image.h"
+#include "modules/wavetable_oscillator.h"
+#include "song_image/song_image.h"
 #include "tools/song_compiler/pattern_notation.h"
 #include "tools/song_compiler/written_values.h"
 
@@ -22,7 +23,6 @@ constexpr double kLowestTempo = 1.0;
 constexpr double kHighestTempo = 2500.0;
 constexpr long long kLongestPosition = 65535;
 constexpr std::size_t kProgramSteps = 7;
-constexpr std::int32_t kFirstProgramParameter = 17;
 
 struct GraphShape {
   Graph graph;
@@ -53,6 +53,12 @@ bool isSectionName(std::string_view name) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
            c == '\'';
   });
+}
+
+// Titles are shown on consoles and web pages that may not share our
+// encoding, so they keep to what every one of them prints alike.
+bool isPrintableText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
 // A path that stays inside the song folder.
@@ -195,7 +201,7 @@ class ParameterSet {
     if (values_.empty()) return result;
     result.resize(static_cast<std::size_t>(values_.rbegin()->first));
     for (const ParameterInfo& parameter : parameters_) {
-      if (parameter.number <= static_cast<std::int32_t>(result.size())) result[parameter.number - 1] = parameter.fallback;
+      if (parameter.number <= static_cast<std::int32_t>(result.size())) result[parameter.number - 1] = parameter.startValue;
     }
     for (const auto& [number, value] : values_) result[number - 1] = value;
     return result;
@@ -255,7 +261,7 @@ class PatchReader {
   }
 
   std::vector<float> readSettings(const toml::table& table) {
-    ParameterSet settings(file_, settingsParameters(), "settings");
+    ParameterSet settings(file_, instrumentSettings(), "settings");
     for (const auto& [key, node] : table) {
       if (std::optional<WrittenValue> value = writtenValue(file_, node, key.str())) settings.set(key, key.str(), *value);
     }
@@ -282,7 +288,7 @@ class PatchReader {
       file_.error(*type, "unknown module type '" + *typeName + "'");
       return std::nullopt;
     }
-    if (!typeAllowedIn(module.type->typeCode, shape.role)) {
+    if (!typeAllowedIn(module.type->code(), shape.role)) {
       file_.error(*type, "a module of type " + *typeName + " may not go in the " + std::string(shape.key) + " graph");
       return std::nullopt;
     }
@@ -298,7 +304,7 @@ class PatchReader {
         readInputs(module, key, node);
       } else if (name == "routes") {
         readRoutes(module, shape, key, node);
-      } else if (name == "program" && module.type->typeCode == 16) {
+      } else if (name == "program" && module.type->type == ModuleType::Oscillator) {
         readProgram(parameters, node);
       } else if (std::optional<WrittenValue> value = writtenValue(file_, node, name)) {
         parameters.set(key, name, *value);
@@ -416,7 +422,8 @@ class PatchReader {
       file_.error(node, "'program' must be a list of at most 7 steps");
       return;
     }
-    const std::span<const ParameterInfo> oscillator = moduleTypeOfCode(16)->parameters;
+    const std::span<const ParameterInfo> oscillator =
+        moduleTypeOfCode(static_cast<std::int32_t>(ModuleType::Oscillator))->parameters;
     for (std::size_t step = 0; step < steps->size(); ++step) {
       const toml::array* parts = (*steps)[step].as_array();
       if (parts == nullptr || parts->empty() || parts->size() > 4) {
@@ -424,7 +431,8 @@ class PatchReader {
         continue;
       }
       for (std::size_t part = 0; part < parts->size(); ++part) {
-        const std::int32_t number = kFirstProgramParameter + static_cast<std::int32_t>(step * 4 + part);
+        const std::int32_t number =
+            WavetableOscillatorModule::kFirstProgramParameter + static_cast<std::int32_t>(step * 4 + part);
         const std::string_view name = oscillator[number - 1].name;
         if (std::optional<WrittenValue> value = writtenValue(file_, (*parts)[part], name)) {
           parameters.set((*parts)[part], name, *value);
@@ -455,7 +463,11 @@ class SongReader {
     bool hasTempo = false;
     for (const auto& [key, node] : file.root()) {
       const std::string_view name = key.str();
-      if (name == "tempo") {
+      if (name == "title") {
+        readText(file, node, "title", song.title);
+      } else if (name == "description") {
+        readText(file, node, "description", song.description);
+      } else if (name == "tempo") {
         hasTempo = readTempo(file, node, song);
       } else if (name == "position-rows") {
         readPositionRows(file, node, song);
@@ -475,11 +487,22 @@ class SongReader {
           song.instruments.push_back(readInstrument(file, *instrument.as_table(), song));
         }
       } else {
-        file.error(key, "unknown key '" + std::string(name) + "' (tempo, position-rows, sections, instrument)");
+        file.error(key, "unknown key '" + std::string(name) +
+                              "' (title, description, tempo, position-rows, sections, instrument)");
       }
     }
     if (!hasTempo) file.error(file.root(), "the song has no tempo");
     if (song.instruments.empty()) file.error(file.root(), "the song has no [[instrument]] tables");
+  }
+
+  static void readText(TomlFile& file, const toml::node& node, std::string_view name, std::string& text) {
+    const std::string* value = stringOf(file, node, name);
+    if (value == nullptr) return;
+    if (!isPrintableText(*value)) {
+      file.error(node, "'" + std::string(name) + "' may hold only printable ASCII characters");
+      return;
+    }
+    text = *value;
   }
 
   static bool readTempo(TomlFile& file, const toml::node& node, SongSource& song) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/song_compiler/diagnostics.h"
-#include "tools/song_compiler/module_catalog.h"
+#include "modules/module_registry.h"
 
 namespace nightjar::song {
 
@@ -108,6 +108,8 @@ struct SectionSource {
 };
 
 struct SongSource {
+  std::string title;        // empty when the song names none
+  std::string description;  // likewise
   double tempo = 0.0;
   std::vector<int> positionRows;
   std::vector<SectionSource> sections;  // the first starts at position 0; may be empty

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/song_image.h"
+#include "song_image/song_image.h"
 #include "tools/song_compiler/diagnostics.h"
 #include "tools/song_compiler/song_source.h"
 #include "tools/song_compiler/source_files.h"
@@ -53,6 +53,8 @@ struct SongTables {
   float tempo = 0.0f;
   double tempoForClock = 0.0;
 
+  std::string title;        // empty when the song names none
+  std::string description;  // likewise
   std::vector<std::string> instrumentNames;
   std::vector<SongSection> sections;
   SongFigures figures;

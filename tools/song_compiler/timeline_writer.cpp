@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "tools/song_compiler/quoted_text.h"
+
 namespace nightjar::song {
 
 namespace {
@@ -31,6 +33,8 @@ std::string timelineJson(const SongTables& tables) {
   std::ostringstream json;
   json << "{\n"
        << "  \"generated\": \"by nightjar-songc from the song source folder; do not edit\",\n"
+       << "  \"title\": " << quotedText(tables.title) << ",\n"
+       << "  \"description\": " << quotedText(tables.description) << ",\n"
        << "  \"rowSeconds\": " << exactNumber(secondsPerRow) << ",\n"
        << "  \"sections\": [";
   const char* separator = "\n";

@@ -36,6 +36,7 @@ class SongPage {
   constructor(song, timeline, problem) {
     this.song = song;
     this.songSeconds = song.songFrames / SAMPLE_RATE;
+    showSongTitle(timeline);
     this.playback = new Playback(song, captureSeconds);
     this.timeline = new Timeline(
       { sections: element('sections'), bar: element('seek'), rendered: element('seek-rendered'), playhead: element('playhead') },
@@ -49,7 +50,7 @@ class SongPage {
       seek: (seconds) => this.seek(seconds, false),
       previousSection: () => this.seekSection(-1),
       nextSection: () => this.seekSection(+1),
-    }, { title: 'Dusk Churr', artist: 'Nightjar' });
+    }, { title: element('song-title').textContent, artist: 'Nightjar' });
 
     element('total').textContent = formatTime(Math.round(this.songSeconds));
     element('note').textContent =
@@ -214,6 +215,15 @@ class SongPage {
 // A browser's message as part of a sentence of ours.
 function sentence(message) {
   return String(message).replace(/\.$/, '');
+}
+
+// The page is built around whichever song folder the build was given: a
+// song that names itself replaces the title and description in the markup.
+function showSongTitle({ title, description }) {
+  if (!title) return;
+  document.title = `Nightjar — ${title}`;
+  element('song-title').textContent = title;
+  element('song-description').textContent = description;
 }
 
 function setText(target, text) {

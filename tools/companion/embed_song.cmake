@@ -1,0 +1,21 @@
+# Writes the files of a song folder into a C++ source as text, so that
+# nightjar-tool carries its starter song without needing the folder.
+# cmake -DSONG_DIR=... -DOUTPUT=... -P embed_song.cmake
+file(GLOB_RECURSE song_files RELATIVE ${SONG_DIR} ${SONG_DIR}/*.toml)
+list(SORT song_files)
+set(source "// Generated from ${SONG_DIR} by embed_song.cmake; do not edit.\n")
+string(APPEND source "#include \"tools/companion/starter_song.h\"\n\n")
+string(APPEND source "namespace nightjar::companion {\n\n")
+string(APPEND source "namespace {\n\nconstexpr SongFile kFiles[] = {\n")
+foreach(song_file IN LISTS song_files)
+  file(READ ${SONG_DIR}/${song_file} text)
+  string(FIND "${text}" ")starter\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${song_file} holds )starter\", which ends the raw string it is embedded in")
+  endif()
+  string(APPEND source "    {\"${song_file}\", R\"starter(${text})starter\"},\n")
+endforeach()
+string(APPEND source "};\n\n}  // namespace\n\n")
+string(APPEND source "std::span<const SongFile> starterSongFiles() { return kFiles; }\n\n")
+string(APPEND source "}  // namespace nightjar::companion\n")
+file(WRITE ${OUTPUT} "${source}")
