@@ -103,7 +103,7 @@ class LaneStages {
 }  // namespace
 
 HalfbandFilter::HalfbandFilter() {
-  // The fixed specification always gives kSections coefficients.
+  // The fixed attenuation and transition width always give kSections coefficients.
   const HalfbandDesign design = designHalfband(kAttenuationDb, kTransitionWidth);
   for (std::int32_t section = 0; section < kSections; ++section) {
     const auto value = static_cast<float>(design.coefficients[section]);

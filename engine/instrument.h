@@ -10,6 +10,7 @@
 #include "engine/event.h"
 #include "engine/module_graph.h"
 #include "engine/voice.h"
+#include "platform/audio_format.h"
 #include "framework/voice_context.h"
 
 namespace nightjar {
@@ -59,7 +60,7 @@ class Instrument : public InstrumentContext {
   std::int32_t retriggerVelocity = 0;
   std::int32_t velocityToLevel = 0;
 
-  BlockPool pool{2, 256};
+  BlockPool pool{kChannels, kBlockFrames};
   ModuleGraph instrumentGraph{GraphRole::Instrument, &pool};
   ModuleGraph sharedModGraph{GraphRole::SharedModulation, nullptr};
 

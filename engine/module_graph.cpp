@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "modules/module_registry.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -150,7 +151,7 @@ void ModuleGraph::installModule(std::unique_ptr<Module> module) {
   if (pool_ == nullptr) {
     for (std::int32_t j = 0; j < created->outputCount; ++j) {
       if (created->outputs[j] != nullptr) continue;  // the voice mix brings its own block
-      created->ownedOutputs[j] = std::make_unique<SignalBlock>(2, 256);
+      created->ownedOutputs[j] = std::make_unique<SignalBlock>(kChannels, kBlockFrames);
       created->outputs[j] = created->ownedOutputs[j].get();
     }
   }

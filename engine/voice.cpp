@@ -1,6 +1,7 @@
 #include "engine/voice.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "dsp/elementary_functions.h"
 #include "dsp/lanes.h"
@@ -8,8 +9,7 @@
 namespace nightjar {
 
 namespace {
-// 2 pi / 44100 in single precision: one-pole coefficients from cutoffs in Hz.
-constexpr float kRadiansPerHzSample = 0.00014247587f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kDcCutoff = 5.0f;
 constexpr float kLevelCutoff = 10.0f;
 }  // namespace
@@ -23,8 +23,10 @@ void Voice::setSampleRate(float rate) {
   sampleRate = rate;
   voiceGraph.setSampleRateAll(rate);
   voiceModGraph.setSampleRateAll(rate);
-  dcCoefficient_ = kDcCutoff * kRadiansPerHzSample;
-  levelCoefficient_ = kLevelCutoff * kRadiansPerHzSample;
+  // One-pole coefficients from cutoffs in Hz, in single precision.
+  const float radiansPerHzFrame = kTwoPi / rate;
+  dcCoefficient_ = kDcCutoff * radiansPerHzFrame;
+  levelCoefficient_ = kLevelCutoff * radiansPerHzFrame;
 }
 
 void Voice::startNote(std::int32_t newVelocity, float pitch, std::int32_t newNote, bool glide) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/signal_block.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -20,7 +21,7 @@ struct InstrumentContext {
 
 struct VoiceContext {
   explicit VoiceContext(InstrumentContext& owner, bool isFirst)
-      : instrument(&owner), isFirstVoice(isFirst), pitchSignal(1, 256) {}
+      : instrument(&owner), isFirstVoice(isFirst), pitchSignal(1, kBlockFrames) {}
 
   // Active while its graph sounds, or, for a graph that does not report
   // activity, while its key is held.

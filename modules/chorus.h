@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/module.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -62,7 +63,7 @@ class Chorus : public Module {
   std::unique_ptr<SignalBlock> delayLine;
   // A control-rate block: the LFO phase (radians) at each sub-block start,
   // and at the block end as its endValue.
-  SignalBlock lfoPhase{2, 256};
+  SignalBlock lfoPhase{2, kBlockFrames};
   std::int32_t lineLength = 0;
   std::int32_t lineMask = 0;
   std::int32_t writePos = 0;

@@ -90,6 +90,11 @@ void Echo::setSampleRate(float rate) {
   lowpass.setSampleRate(rate);
 }
 
+void Echo::setBlockSize(std::int32_t frames) {
+  Module::setBlockSize(frames);
+  taps = makeZeroedArray<Tap>(static_cast<std::size_t>(frames));
+}
+
 float Echo::delaySeconds() const {
   if (syncIndex == 0) return delayTime;
   return 1.0f / instrument->beatsPerSecond / noteLengthDivisors[syncIndex] * 4.0f;

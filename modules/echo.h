@@ -7,6 +7,7 @@
 
 #include "dsp/cascade_filter.h"
 #include "framework/module.h"
+#include "platform/memory.h"
 
 namespace nightjar {
 
@@ -32,12 +33,11 @@ class Echo : public Module {
   void setParameter(std::int32_t number, float value) override;
   void noteOn(float pitch, std::int32_t velocity) override;
   void setSampleRate(float rate) override;
+  void setBlockSize(std::int32_t frames) override;
   bool isActive(bool remember) override { return followInputActivity(remember); }
   float ownTailTime() override;
 
  private:
-  static constexpr std::int32_t kMaxFrames = 256;  // the largest block
-
   // Where a read position falls in the lines: the samples on either side,
   // wrapped at the lines' power-of-two length, and the fraction between them.
   struct Tap {
@@ -56,7 +56,7 @@ class Echo : public Module {
   void outputTargets(std::int32_t frame, std::int32_t length, bool reset);
   float readPositionAt(std::int32_t frame) const;
   // Both lines and both channels read the block at the same positions: they
-  // are found once, into `taps`.
+  // are found once, into `taps`, which holds one per frame of the block size.
   void followReadPosition(const ControlResolution& control, std::int32_t frames);
   void writeLine(int line, const SignalBlock& input, const ControlResolution& control, std::int32_t frames);
   // Filters the block's freshly written stretch of both lines in place.
@@ -73,7 +73,7 @@ class Echo : public Module {
   bool highpassOn = false;
   bool lowpassOn = false;
   Ramp readRamp;  // read position in delay-line frames
-  Tap taps[kMaxFrames];
+  ZeroedArray<Tap> taps;
   Ramp feedbackRamp;
   Ramp dryRamp;
   Ramp wetRamp;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dsp/random.h"
-#include "dsp/spectrum.h"
+#include "modules/spectrum.h"
 
 namespace nightjar {
 

@@ -10,13 +10,14 @@
 #include "dsp/halfband_filter.h"
 #include "framework/parameter_slot.h"
 #include "framework/signal_block.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
 inline constexpr std::int32_t kLadderChannels = 2;
 inline constexpr std::int32_t kLadderStages = 4;
 // Frames of the module's blocks; the cores' work blocks hold this at 2x and 4x.
-inline constexpr std::int32_t kLadderMaxFrames = 256;
+inline constexpr std::int32_t kLadderMaxFrames = kBlockFrames;
 
 // What a ladder core reads while it runs a block: the cutoff's and the
 // resonance's parameter slots, and the voice's pitch when the filter follows it.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dsp/spectrum.h"
+#include "modules/spectrum.h"
 
 namespace nightjar {
 

@@ -6,6 +6,7 @@
 #include "dsp/biquad.h"
 #include "dsp/halfband_filter.h"
 #include "framework/module.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -27,7 +28,7 @@ class ShelvingEq : public Module {
   float highGainDb = 0.0f;
   float lowFrequency = 0.0f;   // Hz
   float highFrequency = 0.0f;  // Hz
-  SignalBlock doubled{2, 512};
+  SignalBlock doubled{kChannels, 2 * kBlockFrames};
   HalfbandFilter up;
   HalfbandFilter down;
   BiquadChain chain;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/module.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -13,7 +14,7 @@ class VoiceMixModule final : public Module {
   explicit VoiceMixModule(const ModulePlace& place);
 
  private:
-  SignalBlock mix_{2, 256};
+  SignalBlock mix_{kChannels, kBlockFrames};
 };
 
 // Output 0 carries the left channel, output 1 the right, each with the other side silent.

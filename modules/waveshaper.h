@@ -6,6 +6,7 @@
 
 #include "dsp/halfband_filter.h"
 #include "framework/module.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -43,8 +44,8 @@ class Waveshaper : public Module {
   Ramp outputRamp;  // linear gain
   Ramp curveRamp;   // the rational curve's constant k
   bool needsReset = true;
-  SignalBlock doubled{2, 512};
-  SignalBlock quadrupled{2, 1024};
+  SignalBlock doubled{kChannels, 2 * kBlockFrames};
+  SignalBlock quadrupled{kChannels, 4 * kBlockFrames};
   HalfbandFilter up1, up2, down1, down2;
 };
 

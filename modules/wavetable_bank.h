@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsp/spectrum.h"
 #include "framework/signal_block.h"
 #include "modules/note_bank_synthesis.h"
+#include "modules/spectrum.h"
 #include "platform/memory.h"
 
 namespace nightjar {

@@ -9,12 +9,13 @@
 #include "dsp/lanes.h"
 #include "dsp/numeric.h"
 #include "framework/block_resampling.h"
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
 namespace {
 
-constexpr std::int32_t kRenderFrames = 512;  // twice the largest block
+constexpr std::int32_t kRenderFrames = 2 * kBlockFrames;
 constexpr float kSemitone = 0.0833333358f;
 // Note 0, where the note bank's table numbers start.
 const float kLowestNoteHz = 440.0f * math::pow(2.0f, -5.75f);

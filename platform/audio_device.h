@@ -1,12 +1,14 @@
-// A looping output buffer of 16-bit stereo audio with a play position, in the
-// shape the player streams into: it locks a byte range ahead of the play
-// cursor, renders into it and unlocks it while the device keeps playing. The
-// ring's size is the caller's choice, a power of two so that it wraps by
-// masking.
+// A looping output buffer of audio in the program's format with a play
+// position, in the shape the player streams into: it locks a byte range ahead
+// of the play cursor, renders into it and unlocks it while the device keeps
+// playing. The ring's size is the caller's choice, a power of two so that
+// it wraps by masking.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -21,7 +23,6 @@ class AudioDevice {
  public:
   // The player's ring: about 95 seconds of audio.
   static constexpr std::uint32_t kRingBytes = 16777216;
-  static constexpr std::uint32_t kBytesPerSecond = 176400;
 
   virtual ~AudioDevice() = default;
 

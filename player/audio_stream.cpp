@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/audio_format.h"
 #include "platform/sleep.h"
-#include "player/wave_file.h"
 
 namespace nightjar {
 
@@ -19,7 +19,7 @@ constexpr std::uint32_t kPublishBytes = 32 * kBlockBytes;
 // the longest idle sleep.
 std::chrono::milliseconds playTime(std::uint32_t bytes) {
   const std::uint64_t milliseconds =
-      (std::uint64_t{bytes} * 1000 + AudioDevice::kBytesPerSecond - 1) / AudioDevice::kBytesPerSecond;
+      (std::uint64_t{bytes} * 1000 + kBytesPerSecond - 1) / kBytesPerSecond;
   return std::chrono::milliseconds(std::clamp<std::uint64_t>(milliseconds, 1, kLongestIdleSleep.count()));
 }
 
@@ -61,7 +61,7 @@ std::uint32_t AudioStream::freeBytesFrom(std::uint32_t start, std::uint32_t play
 }
 
 std::uint32_t AudioStream::renderInto(std::uint8_t* region, std::uint32_t bytes) {
-  std::int16_t block[2 * kBlockFrames];
+  std::int16_t block[kBlockSamples];
   std::uint32_t rendered = 0;
   while (rendered + kBlockBytes <= bytes && !stopRequested_()) {
     source_.renderBlock(block);

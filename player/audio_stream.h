@@ -10,8 +10,6 @@
 
 namespace nightjar {
 
-// Ten seconds of audio before playback starts; rounded down to 1722 whole blocks.
-inline constexpr std::uint32_t kPrefillBytes = 1764000;
 // How long a lost device is given to come back, and a play position that
 // stands still is waited for, before playback gives up.
 inline constexpr std::chrono::milliseconds kRecoveryTime{10000};
@@ -35,7 +33,7 @@ class AudioStream {
   AudioStream(AudioDevice& device, BlockSource& source, StopCheck stopRequested,
               std::chrono::milliseconds recoveryTime = kRecoveryTime);
 
-  // Renders whole 1024-byte blocks into the free part of the ring, at most
+  // Renders whole blocks into the free part of the ring, at most
   // `byteLimit` bytes (0: no limit), fewer when a stop is requested. False
   // when the device was lost and did not come back within the recovery time.
   bool streamAudio(std::uint32_t byteLimit);

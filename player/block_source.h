@@ -1,4 +1,4 @@
-// What live mode plays: blocks of 256 interleaved stereo 16-bit frames, one
+// What live mode plays: blocks of interleaved stereo 16-bit frames, one
 // after another, and whether more of them are still to come.
 #pragma once
 

@@ -46,7 +46,7 @@ int renderToFile() {
   printConsole("\nWriting wav.\n");
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
-  const std::string failure = writeWaveFile(sequencer, file, stopRequested);
+  const std::string failure = writeWaveFile(sequencer, sequencer.songBlocks(), file, stopRequested);
   if (failure == kWaveFileStopped) return stoppedExitStatus();
   return failure.empty() ? 0 : reportWriteFailure(failure);
 }

@@ -7,8 +7,11 @@ namespace nightjar {
 namespace {
 // Keeps the sum of the song's instruments inside full scale.
 constexpr float kMasterScale = 0.15194f;
-constexpr double kSecondsPerSample = 2.2675736961451248e-05;
 }  // namespace
+
+std::int32_t songBlocks(const SongImage& song) {
+  return static_cast<std::int32_t>(blocksForRows(kSongRows, song.tempoForClock));
+}
 
 void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
   const float* left = bus.channel(0);
@@ -26,11 +29,12 @@ Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::in
     : synthesizer_(synthesizer),
       batchBlocks_(std::clamp(batchBlocks, 1, kBatchBlocks)),
       ring_(static_cast<std::size_t>(std::max(batchesAhead, 0)) + 1),
-      samplesPerRow_(44100.0 / (synthesizer.song().tempoForClock * 0.06666666666666667)),
+      samplesPerRow_(framesPerRow(synthesizer.song().tempoForClock)),
+      songBlocks_(nightjar::songBlocks(synthesizer.song())),
       rowClock_(samplesPerRow_ - kBlockFrames) {
   for (Batch& batch : ring_)
     for (auto& blocks : batch.outputs)
-      for (auto& output : blocks) output = std::make_unique<SignalBlock>(2, kBlockFrames);
+      for (auto& output : blocks) output = std::make_unique<SignalBlock>(kChannels, kBlockFrames);
   for (std::size_t k = 0; k < ring_.size(); ++k) planBatch();
   synthesizer_.workers().start([](void* self, std::int32_t) { static_cast<Sequencer*>(self)->renderPartsAhead(); },
                                this);
@@ -67,7 +71,7 @@ void Sequencer::planBatch() {
       if (rowCounter_ < kSongRows) block.dueRow = rowCounter_;
     }
     block.rowCounter = rowCounter_;
-    block.secondsAfter = static_cast<double>(samplesRendered_) * kSecondsPerSample;
+    block.secondsAfter = static_cast<double>(samplesRendered_) * kSecondsPerFrame;
   }
   planned_.store(planned + 1, std::memory_order_release);
   changes_.announce();

@@ -1,4 +1,4 @@
-// The song clock: advances one block of 256 frames at a time, posts each row's
+// The song clock: advances one block of frames at a time, posts each row's
 // events when it falls due, mixes the instruments and converts to 16 bits.
 #pragma once
 
@@ -15,7 +15,8 @@
 
 namespace nightjar {
 
-inline constexpr std::int32_t kSongBlocks = 29106;  // 2816 rows of 2646 samples
+// The blocks that play every row of `song` to its end, at its tempo.
+std::int32_t songBlocks(const SongImage& song);
 
 // Scales the bus by 0.15194, clamps to full scale and truncates to 16 bits,
 // interleaved left then right.
@@ -37,7 +38,7 @@ class Sequencer final : public BlockSource {
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
 
-  // One block of 256 interleaved stereo frames: the instruments' outputs
+  // One block of interleaved stereo frames: the instruments' outputs
   // summed in instrument order.
   void renderBlock(std::int16_t* frames) override;
   // Moves on by one block, each instrument's in its own output (silent when
@@ -58,6 +59,7 @@ class Sequencer final : public BlockSource {
   }
   // True while rows remain to be played or any instrument still sounds.
   bool keepRunning() const override;
+  std::int32_t songBlocks() const { return songBlocks_; }
 
  private:
   // What the song clock decides for one block of a batch.
@@ -98,7 +100,7 @@ class Sequencer final : public BlockSource {
   void awaitBatch(std::int32_t batch);
 
   Synthesizer& synthesizer_;
-  SignalBlock masterBus_{2, 256};
+  SignalBlock masterBus_{kChannels, kBlockFrames};
   const std::int32_t batchBlocks_;
   std::vector<Batch> ring_;
   std::int32_t currentBatch_ = -1;  // the batch handed out, and its block
@@ -106,6 +108,7 @@ class Sequencer final : public BlockSource {
 
   // The song clock.
   double samplesPerRow_;
+  std::int32_t songBlocks_;
   double rowClock_;
   std::int32_t rowCounter_ = -1;
   std::int32_t samplesRendered_ = 0;

@@ -5,14 +5,12 @@
 #include <memory>
 
 #include "engine/instrument.h"
+#include "platform/audio_format.h"
 #include "platform/worker_pool.h"
 #include "player/song_decoder.h"
 #include "song_image/song_image.h"
 
 namespace nightjar {
-
-inline constexpr float kSampleRate = 44100.0f;
-inline constexpr std::int32_t kBlockFrames = 256;
 
 class Synthesizer {
  public:

@@ -13,9 +13,6 @@ namespace nightjar {
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
-constexpr int kChannels = 2;
-constexpr std::uint32_t kFrameBytes = 4;
 
 // Shorter latencies underran on a loaded machine; a quarter second still
 // starts playback promptly.
@@ -177,7 +174,7 @@ void PortAudioDevice::finish() {
 int PortAudioDevice::streamCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                                     PaStreamCallbackFlags, void* device) {
   static_cast<PortAudioDevice*>(device)->consume(static_cast<std::uint8_t*>(output),
-                                                 static_cast<std::uint32_t>(frames) * kFrameBytes);
+                                                 static_cast<std::uint32_t>(frames) * kBytesPerFrame);
   return paContinue;
 }
 
@@ -191,7 +188,7 @@ void PortAudioDevice::streamFinished(void* device) { static_cast<PortAudioDevice
 void PortAudioDevice::consume(std::uint8_t* output, std::uint32_t bytes) {
   const std::uint32_t end = writtenEnd_.load(std::memory_order_acquire);
   const std::uint32_t cursor = playCursor_.load(std::memory_order_relaxed);
-  const std::uint32_t available = ((end - cursor) & ringMask_) / kFrameBytes * kFrameBytes;
+  const std::uint32_t available = ((end - cursor) & ringMask_) / kBytesPerFrame * kBytesPerFrame;
   const std::uint32_t taken = std::min(bytes, available);
   const std::uint32_t beforeWrap = std::min(taken, ringBytes_ - cursor);
   std::memcpy(output, ring_ + cursor, beforeWrap);

@@ -8,15 +8,15 @@ namespace nightjar {
 
 namespace {
 
-// The stream's format, the same as music.wav's: 16-bit stereo PCM at 44,100 Hz.
+// The stream's format, the same as music.wav's.
 WAVEFORMATEX streamFormat() {
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = 44100;
-  format.nAvgBytesPerSec = AudioDevice::kBytesPerSecond;
-  format.nBlockAlign = 4;
-  format.wBitsPerSample = 16;
+  format.nChannels = kChannels;
+  format.nSamplesPerSec = kFramesPerSecond;
+  format.nAvgBytesPerSec = kBytesPerSecond;
+  format.nBlockAlign = kBytesPerFrame;
+  format.wBitsPerSample = kBitsPerSample;
   format.cbSize = 0;
   return format;
 }

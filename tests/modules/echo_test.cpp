@@ -40,19 +40,23 @@ double echoLevel(const Signal& signal, std::size_t at) {
   return std::sqrt(energy);
 }
 
+// Also with blocks four times the song's: the echo keeps a read position for
+// every frame of the block size it is given.
 TEST(Echo, OneBeatAt250BpmRepeatsEvery10584Frames) {
-  EffectHarness<Echo> harness(10);
-  configure(harness.effect, 5.0f, 0.0f, -6.0f, 0.0f);
-  const std::size_t start = 1000;
-  Stereo input(start + 4 * 10584);
-  input.left[start] = input.right[start] = 1.0f;
-  const Stereo out = harness.run(input);
-  for (int c = 0; c < 2; ++c) {
-    std::size_t previous = start;
-    for (int repeat = 1; repeat <= 3; ++repeat) {
-      const std::size_t at = loudestFrame(out[c], previous + 1000, std::min(out.size(), previous + 12000));
-      EXPECT_EQ(at - previous, 10584u) << "channel " << c << " repeat " << repeat;
-      previous = at;
+  for (const std::int32_t block : {testing::kBlock, 4 * testing::kBlock}) {
+    EffectHarness<Echo> harness(10, block);
+    configure(harness.effect, 5.0f, 0.0f, -6.0f, 0.0f);
+    const std::size_t start = 1000;
+    Stereo input(start + 4 * 10584);
+    input.left[start] = input.right[start] = 1.0f;
+    const Stereo out = harness.run(input, block);
+    for (int c = 0; c < 2; ++c) {
+      std::size_t previous = start;
+      for (int repeat = 1; repeat <= 3; ++repeat) {
+        const std::size_t at = loudestFrame(out[c], previous + 1000, std::min(out.size(), previous + 12000));
+        EXPECT_EQ(at - previous, 10584u) << "block " << block << " channel " << c << " repeat " << repeat;
+        previous = at;
+      }
     }
   }
 }

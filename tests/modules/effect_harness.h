@@ -33,13 +33,15 @@ class SignalSource : public Module {
 template <class Effect>
 class EffectHarness {
  public:
-  explicit EffectHarness(std::int32_t typeCode) : effect({nullptr, &instrument, 1, typeCode}) {
+  // `blockFrames`: the block size the effect is given, and its blocks' length.
+  explicit EffectHarness(std::int32_t typeCode, std::int32_t blockFrames = kBlock)
+      : sourceBlock{2, blockFrames}, outputBlock{2, blockFrames}, effect({nullptr, &instrument, 1, typeCode}) {
     source.outputs[0] = &sourceBlock;
     effect.outputs[0] = &outputBlock;
     effect.inputs[0] = {&source, 0};
     effect.marked = true;
     effect.setSampleRate(kRate);
-    effect.setBlockSize(kBlock);
+    effect.setBlockSize(blockFrames);
   }
 
   // Feeds `input` through the effect in blocks of at most `block` frames
@@ -64,8 +66,8 @@ class EffectHarness {
   void disconnect() { effect.inputs[0] = {}; }
 
   InstrumentContext instrument{250.0f, 250.0f * 0.0166666675f, 0.0f, kRate, kBlock};
-  SignalBlock sourceBlock{2, kBlock};
-  SignalBlock outputBlock{2, kBlock};
+  SignalBlock sourceBlock;
+  SignalBlock outputBlock;
   SignalSource source{{nullptr, &instrument, 0, 0}};
   Effect effect;
 

@@ -14,7 +14,7 @@ TEST(Sequencer, RowsStartAtTheFirstBlockBoundaryAtOrAfterTheirSample) {
   Sequencer sequencer(synthesizer);
   std::int16_t frames[512];
   std::vector<std::int32_t> rowStartBlocks;
-  for (std::int32_t block = 0; block < kSongBlocks; ++block) {
+  for (std::int32_t block = 0; block < sequencer.songBlocks(); ++block) {
     const std::int32_t before = sequencer.rowCounter();
     sequencer.renderBlock(frames);
     if (sequencer.rowCounter() != before) rowStartBlocks.push_back(block);
@@ -28,6 +28,28 @@ TEST(Sequencer, RowsStartAtTheFirstBlockBoundaryAtOrAfterTheirSample) {
   for (int block = 0; block < 11; ++block) sequencer.renderBlock(frames);
   EXPECT_EQ(sequencer.rowCounter(), 2816);
   EXPECT_FALSE(sequencer.keepRunning());
+}
+
+// The song lasts as long as its rows at its own tempo, whether or not they
+// end on a block boundary: its last block is the one before row 2816 starts.
+TEST(Sequencer, TheSongsBlocksFollowItsTempo) {
+  struct Case {
+    double tempo;
+    std::int32_t blocks;
+  };
+  const testing::SongBuilder builder;
+  for (const Case c : {Case{250.0, 29106}, Case{120.0, 60638}, Case{2500.0, 2911}}) {
+    SongImage song = builder.image();
+    song.tempoForClock = c.tempo;
+    Synthesizer synthesizer(song, 1);
+    Sequencer sequencer(synthesizer, 1, 0);
+    ASSERT_EQ(sequencer.songBlocks(), c.blocks) << c.tempo;
+    std::int16_t frames[kBlockSamples];
+    for (std::int32_t block = 0; block < c.blocks; ++block) sequencer.renderBlock(frames);
+    EXPECT_EQ(sequencer.rowCounter(), kSongRows - 1) << c.tempo;
+    sequencer.renderBlock(frames);
+    EXPECT_EQ(sequencer.rowCounter(), kSongRows) << c.tempo;
+  }
 }
 
 TEST(ConvertToPcm16, ScalesClampsAndTruncates) {

@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kFileBytes = 29804588;
+// The song's length at its tempo, 2816 rows of 2646 frames.
+constexpr std::int32_t kSongBlocks = 29106;
 
 #ifdef NIGHTJAR_SNDFILE
 // Reads the file with an independent reader and checks its format and length.
@@ -75,7 +77,7 @@ TEST(WaveFile, ReplacesALongerOldFileWithTheWholeSong) {
   std::ofstream(path) << std::string(kFileBytes + 1000, 'x');
 
   AtomicFileWriter file(path);
-  EXPECT_EQ(writeWaveFile(sequencer, file), "");
+  EXPECT_EQ(writeWaveFile(sequencer, sequencer.songBlocks(), file), "");
   EXPECT_EQ(fs::file_size(path), kFileBytes);
   // The file is made as a plain create would make it, not private.
   EXPECT_NE(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
@@ -134,7 +136,7 @@ TEST(WaveFile, AnOutputThatCannotBeMadeFailsBeforeAnyBlockIsRendered) {
     CountedBlocks source;
     AtomicFileWriter file(folder + "/" + c.path);
     EXPECT_NE(file.failure(), "");
-    EXPECT_EQ(writeWaveFile(source, file), file.failure());
+    EXPECT_EQ(writeWaveFile(source, kSongBlocks, file), file.failure());
     EXPECT_EQ(source.blocks, 0);
     EXPECT_EQ(namesIn(folder), before);
     fs::remove_all(folder);
@@ -148,7 +150,7 @@ TEST(WaveFile, AStoppedRenderLeavesTheOldFileAsItWasAndNothingElse) {
   CountedBlocks source(100);
   {
     AtomicFileWriter file(path);
-    EXPECT_EQ(writeWaveFile(source, file, CountedBlocks::stopRequested), kWaveFileStopped);
+    EXPECT_EQ(writeWaveFile(source, kSongBlocks, file, CountedBlocks::stopRequested), kWaveFileStopped);
   }
   EXPECT_LT(source.blocks, 200);
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"music.wav"});

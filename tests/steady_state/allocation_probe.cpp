@@ -84,12 +84,12 @@ int main() {
   using namespace nightjar;
   Synthesizer synthesizer(compiledSong);
   Sequencer sequencer(synthesizer);
-  std::int16_t block[2 * kBlockFrames];
+  std::int16_t block[kBlockSamples];
   sequencer.renderBlock(block);
   const long before = allocations.load();
-  for (std::int32_t b = 1; b < kSongBlocks; ++b) sequencer.renderBlock(block);
+  for (std::int32_t b = 1; b < sequencer.songBlocks(); ++b) sequencer.renderBlock(block);
   const long made = allocations.load() - before;
-  std::printf("%ld allocations in blocks 1..%d, on %d threads\n", made, kSongBlocks - 1,
+  std::printf("%ld allocations in blocks 1..%d, on %d threads\n", made, sequencer.songBlocks() - 1,
               synthesizer.workers().threadCount());
   return made == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +97,8 @@ ProcessResult runProgramWithClosedOutput(const std::string& program, const std::
 }
 
 std::string makeTemporaryFolder() {
-  std::string pattern = "/tmp/nightjar-test-XXXXXX";
+  // Under TMPDIR when it is set, as the system's other programs do.
+  std::string pattern = (std::filesystem::temp_directory_path() / "nightjar-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
 }

@@ -102,7 +102,7 @@ TEST(CompanionTool, RendersAreIdenticalAndStemsAddUpToThem) {
   companion::Progress quiet("test");
   const std::vector<std::uint8_t> first = companion::renderSong(tables.image(), quiet);
   const std::vector<std::uint8_t> second = companion::renderSong(tables.image(), quiet);
-  ASSERT_EQ(first.size(), kWaveImageBytes);
+  ASSERT_EQ(first.size(), kWaveHeaderBytes + std::size_t{29106} * kBlockBytes);
   EXPECT_TRUE(first == second);
 
   const auto stems = companion::renderStems(tables.image(), quiet);

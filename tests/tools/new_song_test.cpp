@@ -43,7 +43,7 @@ TEST(NewSong, CompilesAndEverySectionSoundsWithoutReachingFullScale) {
 
   companion::Progress quiet("test");
   const std::vector<std::uint8_t> image = companion::renderSong(tables->image(), quiet);
-  ASSERT_EQ(image.size(), kWaveImageBytes);
+  ASSERT_EQ(image.size(), kWaveHeaderBytes + std::size_t{kBlockBytes} * songBlocks(tables->image()));
   std::vector<std::int16_t> samples((image.size() - kWaveHeaderBytes) / 2);
   std::memcpy(samples.data(), image.data() + kWaveHeaderBytes, samples.size() * 2);
 

@@ -20,8 +20,9 @@ namespace nightjar::companion {
 namespace {
 
 constexpr std::int64_t kProgressDelayMicroseconds = 1000000;
-constexpr std::int32_t kBlockSamples = 2 * kBlockFrames;
 constexpr std::int32_t kDefaultLengthRows = 4;
+// The longest time an audition accepts.
+constexpr std::int64_t kLongestSeconds = 3600;
 
 std::int64_t nowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -53,11 +54,11 @@ bool parseTime(std::string_view text, double samplesPerRow, std::int64_t& sample
   char* end = nullptr;
   const std::string number(text);
   const double value = std::strtod(number.c_str(), &end);
-  if (number.empty() || end != number.c_str() + number.size() || !(value >= 0.0) || value > 3600.0 * 44100.0) {
+  if (number.empty() || end != number.c_str() + number.size() || !(value >= 0.0) || value > static_cast<double>(kLongestSeconds * kFramesPerSecond)) {
     return false;
   }
   samples = static_cast<std::int64_t>(std::llround(seconds ? value * kSampleRate : value * samplesPerRow));
-  return samples <= static_cast<std::int64_t>(3600) * 44100;
+  return samples <= kLongestSeconds * kFramesPerSecond;
 }
 
 }  // namespace
@@ -83,22 +84,24 @@ void Progress::update(std::int64_t done, std::int64_t total) {
 std::vector<std::uint8_t> renderSong(const SongImage& song, Progress& progress) {
   Synthesizer synthesizer(song);
   Sequencer sequencer(synthesizer);
-  return renderWaveImage(sequencer, [&progress](std::int32_t done) { progress.update(done, kSongBlocks); });
+  return renderWaveImage(sequencer,
+                         [&progress, &sequencer](std::int32_t done) { progress.update(done, sequencer.songBlocks()); });
 }
 
 std::array<std::vector<std::uint8_t>, kInstrumentCount> renderStems(const SongImage& song, Progress& progress) {
   Synthesizer synthesizer(song);
   Sequencer sequencer(synthesizer);
+  const std::int32_t songBlocks = sequencer.songBlocks();
   std::vector<WaveImage> stems;
-  for (std::int32_t i = 0; i < kInstrumentCount; ++i) stems.emplace_back(kSongBlocks);
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i) stems.emplace_back(songBlocks);
   std::int16_t block[kBlockSamples];
-  for (std::int32_t b = 0; b < kSongBlocks; ++b) {
+  for (std::int32_t b = 0; b < songBlocks; ++b) {
     sequencer.renderInstruments();
     for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
       convertToPcm16(sequencer.instrumentOutput(i), block);
       stems[static_cast<std::size_t>(i)].append(block);
     }
-    progress.update(b + 1, kSongBlocks);
+    progress.update(b + 1, songBlocks);
   }
   std::array<std::vector<std::uint8_t>, kInstrumentCount> images;
   for (std::int32_t i = 0; i < kInstrumentCount; ++i) images[static_cast<std::size_t>(i)] = stems[static_cast<std::size_t>(i)].take();
@@ -107,7 +110,7 @@ std::array<std::vector<std::uint8_t>, kInstrumentCount> renderStems(const SongIm
 
 std::string parseAuditionNotes(const std::vector<std::string>& texts, double tempo,
                                std::vector<AuditionNote>& notes) {
-  const double samplesPerRow = 44100.0 / (tempo * 0.06666666666666667);
+  const double samplesPerRow = framesPerRow(tempo);
   std::int64_t nextStart = 0;
   for (const std::string& text : texts) {
     std::vector<std::string> parts;
@@ -162,7 +165,7 @@ std::vector<std::uint8_t> renderAudition(const SongImage& song, std::int32_t ins
   }
   const std::int64_t tailBlocks = static_cast<std::int64_t>(tailSeconds * kSampleRate / kBlockFrames);
   const std::int64_t blockLimit = lastEventBlock + tailBlocks + 1;
-  SignalBlock bus(2, kBlockFrames);
+  SignalBlock bus(kChannels, kBlockFrames);
   std::int16_t block[kBlockSamples];
   std::vector<std::int16_t> samples;
   for (std::int64_t b = 0; b < blockLimit; ++b) {
@@ -177,7 +180,7 @@ std::vector<std::uint8_t> renderAudition(const SongImage& song, std::int32_t ins
     instrument.renderInstrument(bus);
     convertToPcm16(bus, block);
     samples.insert(samples.end(), block, block + kBlockSamples);
-    const double seconds = static_cast<double>((b + 1) * kBlockFrames) / 44100.0;
+    const double seconds = static_cast<double>((b + 1) * kBlockFrames) / kFramesPerSecond;
     instrument.songBeats = static_cast<float>(instrument.beatsPerSecond * seconds);
     progress.update(b + 1, blockLimit);
     if (b > lastEventBlock && !instrument.active) break;

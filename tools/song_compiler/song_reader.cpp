@@ -3,6 +3,7 @@
 #include "tools/song_compiler/song_reader.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -10,6 +11,7 @@
 
 #include "engine/module_factory.h"
 #include "modules/wavetable_oscillator.h"
+#include "platform/audio_format.h"
 #include "song_image/song_image.h"
 #include "tools/song_compiler/pattern_notation.h"
 #include "tools/song_compiler/written_values.h"
@@ -18,9 +20,12 @@ namespace nightjar::song {
 
 namespace {
 
-constexpr double kLowestTempo = 1.0;
-// Above this two rows could start in one 256-frame block.
+constexpr double kLowestTempo = 2.0;
 constexpr double kHighestTempo = 2500.0;
+static_assert(kWaveHeaderBytes + blocksForRows(kSongRows, kLowestTempo) * kBlockBytes <=
+                  std::numeric_limits<std::uint32_t>::max(),
+              "the slowest song would not fit a WAV file, whose sizes are 32-bit");
+static_assert(framesPerRow(kHighestTempo) > kBlockFrames, "two rows of the fastest song could start in one block");
 constexpr long long kLongestPosition = 65535;
 constexpr std::size_t kProgramSteps = 7;
 
@@ -508,7 +513,7 @@ class SongReader {
   static bool readTempo(TomlFile& file, const toml::node& node, SongSource& song) {
     const std::optional<double> tempo = node.value<double>();
     if (!tempo || !(*tempo >= kLowestTempo && *tempo <= kHighestTempo)) {
-      file.error(node, "the tempo must be a number of beats per minute from 1 to 2500");
+      file.error(node, "the tempo must be a number of beats per minute from 2 to 2500");
       return false;
     }
     song.tempo = *tempo;

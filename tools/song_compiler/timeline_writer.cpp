@@ -3,14 +3,15 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/audio_format.h"
 #include "tools/song_compiler/quoted_text.h"
 
 namespace nightjar::song {
 
 namespace {
 
-// The row length in samples as the player's row clock has it.
-double rowSeconds(const SongTables& tables) { return 1.0 / (tables.tempoForClock * 0.06666666666666667); }
+// The row length as the player's row clock has it.
+double rowSeconds(const SongTables& tables) { return secondsPerRow(tables.tempoForClock); }
 
 // The shortest text that reads back as the same double.
 std::string exactNumber(double value) {

@@ -1,6 +1,6 @@
 // Harmonic spectra, the complex bins made from them, and the waveforms the
 // inverse FFT makes from the bins.
-#include "dsp/spectrum.h"
+#include "modules/spectrum.h"
 
 #include <algorithm>
 
