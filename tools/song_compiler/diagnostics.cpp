@@ -4,7 +4,8 @@
 namespace nightjar::song {
 
 void Diagnostics::error(const SourceLocation& where, const std::string& message) {
-  lines_.push_back((folder_.empty() ? "" : folder_ + "/") + where.file + ":" + std::to_string(where.line) + ": " + message);
+  const std::string line = where.line > 0 ? ":" + std::to_string(where.line) : "";
+  lines_.push_back((folder_.empty() ? "" : folder_ + "/") + where.file + line + ": " + message);
 }
 
 }  // namespace nightjar::song
