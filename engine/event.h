@@ -13,11 +13,9 @@ namespace nightjar {
 enum EventType : std::int32_t {
   NoteOn = 0,
   NoteOff = 1,
-  AllNotesOff = 2,
   SetParameter = 6,
   PatchCommand = 9,
   ModRouting = 10,
-  ClearPatch = 11,
 };
 
 enum PatchCommandCode : std::int32_t { CreateModule = 4, Connect = 8 };
@@ -33,13 +31,13 @@ struct PatchCommandPayload {
   std::int32_t unused[2] = {};
 };
 
-enum RouteOperation : std::int32_t { SetAmount = 0, AddRoute = 1, RemoveRoute = 2, RekeyRoute = 3 };
+enum RouteOperation : std::int32_t { SetAmount = 0, AddRoute = 1, RemoveRoute = 2 };
 
 struct ModRoutingPayload {
   std::int32_t op = 0;
   std::int32_t targetAddress = 0;
   std::int32_t sourceAddress = 0;
-  std::int32_t newSourceAddress = 0;
+  std::int32_t unused = 0;  // keeps the event at its fixed size
   float amount = 0.0f;
 };
 

@@ -5,6 +5,7 @@
 #include "dsp/elementary_functions.h"
 #include "dsp/gradient_noise.h"
 #include "dsp/interpolation_kernel.h"
+#include "modules/module_registry.h"
 #include "modules/note_bank_synthesis.h"
 
 namespace nightjar {
@@ -115,11 +116,9 @@ void Instrument::dispatch(const Event& event) {
   switch (event.type) {
     case NoteOn: handleNoteOn(event.note, event.velocity); break;
     case NoteOff: handleNoteOff(event.note); break;
-    case AllNotesOff: handleAllNotesOff(); break;
     case SetParameter: handleSetParameter(event.address, event.value); break;
     case PatchCommand: handlePatchCommand(event.patchCommand); break;
     case ModRouting: handleModRouting(event.modRouting); break;
-    case ClearPatch: handleClearPatch(); break;
     default: break;
   }
 }
@@ -214,35 +213,29 @@ void Instrument::handleNoteOff(std::int32_t note) {
   }
 }
 
-void Instrument::handleAllNotesOff() {
-  noteStackCount_ = 0;
-  currentVoice_ = nullptr;
-  for (auto& voice : voices_) voice->releaseVoice();
-}
-
 void Instrument::handleSetParameter(std::int32_t address, float value) {
-  const std::int32_t kind = address / 1000000;
-  const std::int32_t rest = address - kind * 1000000;
-  switch (kind) {
-    case 0:
-      for (auto& voice : voices_) voice->voiceGraph.setParameterAt(rest, value);
+  const ParameterAddress target = ParameterAddress::decode(address);
+  switch (target.graph) {
+    case kVoiceGraphKind:
+      for (auto& voice : voices_) voice->voiceGraph.setParameterAt(target, value);
       break;
-    case 1: instrumentGraph.setParameterAt(rest, value); break;
-    case 2:
-      if (rest / 1000 < kSharedModulationSlots) {
-        sharedModGraph.setParameterAt(rest, value);
+    case kInstrumentGraphKind: instrumentGraph.setParameterAt(target, value); break;
+    case kModulationGraphKind:
+      if (target.slot < kSharedModulationSlots) {
+        sharedModGraph.setParameterAt(target, value);
       } else {
-        for (auto& voice : voices_) voice->voiceModGraph.setParameterAt(rest, value);
+        for (auto& voice : voices_) voice->voiceModGraph.setParameterAt(target, value);
       }
       break;
-    case 3: handleSettings(rest, value); break;
+    case kSettingsKind: handleSettings(target, value); break;
     default: break;
   }
 }
 
-void Instrument::handleSettings(std::int32_t rest, float value) {
-  if (rest >= 1000) return;
-  switch (rest / 10) {
+void Instrument::handleSettings(const ParameterAddress& target, float rawValue) {
+  if (target.slot != 0) return;
+  const float value = clampedSetting(target.number, rawValue);
+  switch (target.number) {
     case 1:
       playMode = static_cast<std::int32_t>(value);
       if (playMode == 1) {
@@ -289,8 +282,7 @@ void Instrument::handlePatchCommand(const PatchCommandPayload& command) {
 
 void Instrument::routeParameter(Module* target, std::int32_t parameter, const ModuleGraph& sourceGraph,
                                 const ModRoutingPayload& routing) {
-  const std::int32_t sourceSlot = (routing.sourceAddress % 1000000) / 1000;
-  Module* source = sourceGraph.moduleAt(sourceSlot);
+  Module* source = sourceGraph.moduleAt(RouteSource::decode(routing.sourceAddress).slot);
   if (target == nullptr || source == nullptr || parameter < 0 || parameter >= target->parameterCount) return;
   ParameterSlot& slot = target->parameterSlots[parameter];
   if (routing.op == AddRoute) {
@@ -302,7 +294,6 @@ void Instrument::routeParameter(Module* target, std::int32_t parameter, const Mo
     switch (routing.op) {
       case SetAmount: route.amount = routing.amount; break;
       case RemoveRoute: route = ModulationRoute{}; break;
-      case RekeyRoute: route.sourceAddress = routing.newSourceAddress; break;
       default: break;
     }
     return;
@@ -310,27 +301,15 @@ void Instrument::routeParameter(Module* target, std::int32_t parameter, const Mo
 }
 
 void Instrument::handleModRouting(const ModRoutingPayload& routing) {
-  const std::int32_t kind = routing.targetAddress / 1000000;
-  const std::int32_t rest = routing.targetAddress - kind * 1000000;
-  const std::int32_t targetSlot = rest / 1000;
-  const std::int32_t parameter = rest % 1000 - 1;
-  const std::int32_t sourceSlot = (routing.sourceAddress % 1000000) / 1000;
-  if (kind == 0) {
+  const RouteTarget target = RouteTarget::decode(routing.targetAddress);
+  const std::int32_t sourceSlot = RouteSource::decode(routing.sourceAddress).slot;
+  if (target.graph == kVoiceGraphKind) {
     for (auto& voice : voices_) {
       const ModuleGraph& sourceGraph = sourceSlot < kSharedModulationSlots ? sharedModGraph : voice->voiceModGraph;
-      routeParameter(voice->voiceGraph.moduleAt(targetSlot), parameter, sourceGraph, routing);
+      routeParameter(voice->voiceGraph.moduleAt(target.slot), target.parameterSlot, sourceGraph, routing);
     }
-  } else if (kind == 1) {
-    routeParameter(instrumentGraph.moduleAt(targetSlot), parameter, sharedModGraph, routing);
-  }
-}
-
-void Instrument::handleClearPatch() {
-  instrumentGraph.clearGraph();
-  sharedModGraph.clearGraph();
-  for (auto& voice : voices_) {
-    voice->voiceGraph.clearGraph();
-    voice->voiceModGraph.clearGraph();
+  } else if (target.graph == kInstrumentGraphKind) {
+    routeParameter(instrumentGraph.moduleAt(target.slot), target.parameterSlot, sharedModGraph, routing);
   }
 }
 

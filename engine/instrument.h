@@ -67,12 +67,10 @@ class Instrument : public InstrumentContext {
   void dispatch(const Event& event);
   void handleNoteOn(std::int32_t note, std::int32_t velocity);
   void handleNoteOff(std::int32_t note);
-  void handleAllNotesOff();
   void handleSetParameter(std::int32_t address, float value);
-  void handleSettings(std::int32_t rest, float value);
+  void handleSettings(const ParameterAddress& target, float value);
   void handlePatchCommand(const PatchCommandPayload& command);
   void handleModRouting(const ModRoutingPayload& routing);
-  void handleClearPatch();
   void routeParameter(Module* target, std::int32_t parameter, const ModuleGraph& sourceGraph,
                       const ModRoutingPayload& routing);
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "modules/module_registry.h"
+
 namespace nightjar {
 
 namespace {
@@ -173,8 +175,10 @@ void ModuleGraph::connect(const PatchCommandPayload& command, const ModuleGraph*
   assignBlocks();
 }
 
-void ModuleGraph::setParameterAt(std::int32_t rest, float value) {
-  if (Module* module = moduleAt(rest / 1000)) module->setParameter((rest % 1000) / 10, value);
+void ModuleGraph::setParameterAt(const ParameterAddress& address, float value) {
+  if (Module* module = moduleAt(address.slot)) {
+    module->setParameter(address.number, clampedParameter(module->typeCode, address.number, value));
+  }
 }
 
 void ModuleGraph::clearGraph() {

@@ -8,6 +8,7 @@
 
 #include "engine/event.h"
 #include "engine/module_factory.h"
+#include "engine/parameter_address.h"
 #include "framework/module.h"
 
 namespace nightjar {
@@ -42,8 +43,9 @@ class ModuleGraph {
   void installModule(std::unique_ptr<Module> module);
   // Connects within this graph, or from `sourceGraph` when one is given.
   void connect(const PatchCommandPayload& command, const ModuleGraph* sourceGraph = nullptr);
-  void setParameterAt(std::int32_t rest, float value);
-  void clearGraph();
+  // Sets the parameter of the module in the address's slot, held inside its
+  // range; an empty slot ignores it. The address's graph is not consulted.
+  void setParameterAt(const ParameterAddress& address, float value);
 
   // Null for an empty or out-of-range slot.
   Module* moduleAt(std::int32_t slot) const {
@@ -64,6 +66,8 @@ class ModuleGraph {
 
  private:
   void returnHeldBlocks();
+  // Returns the held blocks and frees every module.
+  void clearGraph();
 
   BlockPool* pool_;
   Module* slots_[kMaxGraphSlots] = {};

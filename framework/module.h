@@ -30,21 +30,41 @@ struct ModulePlace {
 
 class Module {
  public:
-  Module(const ModulePlace& place, std::int32_t outputCount, std::int32_t inputCount, std::int32_t parameterCount);
+  // `slotCount` is the number of ParameterSlots, one per parameter that a
+  // route can modulate (or smoothing follows); most parameters have none.
+  Module(const ModulePlace& place, std::int32_t outputCount, std::int32_t inputCount, std::int32_t slotCount);
   virtual ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
+  // Writes `frames` frames of every output from the inputs, which the
+  // sources lower in the graph have written this block. Base: nothing.
   virtual void process(std::int32_t frames);
+  // Takes parameter `number` (from 1) already held inside its range; an
+  // unknown number is ignored. Between blocks only. Base: nothing.
   virtual void setParameter(std::int32_t number, float value);
+  // A note starts in the owning voice; modules that keep per-note state
+  // reset it here and call this base, which clears the smoothing.
   virtual void noteOn(float pitch, std::int32_t velocity);
+  // The owning voice's key is released. Base: nothing.
   virtual void noteOff();
+  // Once, right after construction: stores the rate here and in every slot.
   virtual void setSampleRate(float rate);
+  // Once, right after construction: stores the frames of a full block.
   virtual void setBlockSize(std::int32_t frames);
+  // Whether the module still sounds; `remember` lets a true answer stand
+  // for the rest of the graph's query (activeMemo). Base: true.
   virtual bool isActive(bool remember);
+  // False when the module's own activity cannot be told, so its voice
+  // follows the key instead. Base: true when every connected source says so.
   virtual bool reportsActivity();
+  // Seconds the output may go on after the inputs fall silent, the longest
+  // chain back to a source; cached until the graph clears tailCache.
   virtual float tailTime();
+  // This module's own share of tailTime. Base: 0.
   virtual float ownTailTime();
+  // Once after every patch of the instrument is built, before the first
+  // block: modules that share work across voices set it up here. Base: nothing.
   virtual void prepare();
 
   bool inputConnected(std::int32_t i) const {

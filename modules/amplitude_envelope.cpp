@@ -12,21 +12,21 @@ constexpr float kFinishedLevel = 0.00025118864f;
 
 void setEnvelopeSetting(EnvelopeSettings& settings, std::int32_t number, float value) {
   switch (number) {
-    case 1: settings.curveMode = static_cast<std::int32_t>(value); break;
-    case 2: settings.releaseMode = static_cast<std::int32_t>(value); break;
-    case 3: settings.holdAndSlopeOff = static_cast<std::int32_t>(value); break;
-    case 4: settings.delaysOff = static_cast<std::int32_t>(value); break;
-    case 5: settings.attackTime = value; break;
-    case 6: settings.decayTime = value; break;
-    case 7: settings.sustainLevel = value; break;
-    case 8: settings.releaseTime = value; break;
-    case 9: settings.sustainSlope = value; break;
-    case 10: settings.holdTime = value; break;
-    case 11: settings.attackShape = value; break;
-    case 12: settings.decayShape = value; break;
-    case 13: settings.releaseShape = value; break;
-    case 14: settings.delayTime = value; break;
-    case 15: settings.releaseDelay = value; break;
+    case kCurveParameter: settings.curveMode = static_cast<std::int32_t>(value); break;
+    case kReleaseModeParameter: settings.releaseMode = static_cast<std::int32_t>(value); break;
+    case kHoldAndSlopeParameter: settings.holdAndSlopeOff = static_cast<std::int32_t>(value); break;
+    case kDelaysParameter: settings.delaysOff = static_cast<std::int32_t>(value); break;
+    case kAttackParameter: settings.attackTime = value; break;
+    case kDecayParameter: settings.decayTime = value; break;
+    case kSustainParameter: settings.sustainLevel = value; break;
+    case kReleaseParameter: settings.releaseTime = value; break;
+    case kSustainSlopeParameter: settings.sustainSlope = value; break;
+    case kHoldParameter: settings.holdTime = value; break;
+    case kAttackShapeParameter: settings.attackShape = value; break;
+    case kDecayShapeParameter: settings.decayShape = value; break;
+    case kReleaseShapeParameter: settings.releaseShape = value; break;
+    case kDelayParameter: settings.delayTime = value; break;
+    case kReleaseDelayParameter: settings.releaseDelay = value; break;
     default: break;
   }
 }
@@ -34,7 +34,7 @@ void setEnvelopeSetting(EnvelopeSettings& settings, std::int32_t number, float v
 AmpEnvelopeModule::AmpEnvelopeModule(const ModulePlace& place) : Module(place, 1, 1, 0) {}
 
 void AmpEnvelopeModule::setParameter(std::int32_t number, float value) {
-  setEnvelopeSetting(pending, number, number == 7 ? dbToGain(value) : value);
+  setEnvelopeSetting(pending, number, number == kSustainParameter ? dbToGain(value) : value);
 }
 
 void AmpEnvelopeModule::noteOn(float pitch, std::int32_t velocity) {

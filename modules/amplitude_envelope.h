@@ -9,6 +9,25 @@
 
 namespace nightjar {
 
+// Parameter numbers of both envelope types (2 and 18).
+enum EnvelopeParameter : std::int32_t {
+  kCurveParameter = 1,
+  kReleaseModeParameter,
+  kHoldAndSlopeParameter,
+  kDelaysParameter,
+  kAttackParameter,
+  kDecayParameter,
+  kSustainParameter,
+  kReleaseParameter,
+  kSustainSlopeParameter,
+  kHoldParameter,
+  kAttackShapeParameter,
+  kDecayShapeParameter,
+  kReleaseShapeParameter,
+  kDelayParameter,
+  kReleaseDelayParameter,
+};
+
 // Stores parameter 1..15 of an envelope module (types 2 and 18) into its
 // pending settings, values already in the settings' units; others are ignored.
 void setEnvelopeSetting(EnvelopeSettings& settings, std::int32_t number, float value);

@@ -36,21 +36,21 @@ void Chorus::setParameter(std::int32_t number, float value) {
     field = value;
   };
   switch (number) {
-    case 1:
+    case kTapsParameter:
       // Only four taps exist per channel.
       tapCount = std::clamp(static_cast<std::int32_t>(value), 0, kMaxTaps);
       needsReset = true;
       break;
-    case 2: smoothed(kBaseDelay, baseDelay); break;
-    case 3: smoothed(kLfoDepth, lfoDepth); break;
-    case 4: smoothed(kLfoRate, lfoRate); break;
-    case 5: smoothed(kTapSpread, tapSpread); break;
-    case 6: smoothed(kStereoOffset, stereoOffset); break;
-    case 7: smoothed(kNoiseDepth, noiseDepth); break;
-    case 8: smoothed(kDry, dryDb); break;
-    case 9: smoothed(kWet, wetDb); break;
-    case 10: noiseFrequency = value; break;
-    case 11: smoothed(kPersistence, noisePersistence); break;
+    case kDelayParameter: smoothed(kBaseDelay, baseDelay); break;
+    case kDepthParameter: smoothed(kLfoDepth, lfoDepth); break;
+    case kRateParameter: smoothed(kLfoRate, lfoRate); break;
+    case kTapSpreadParameter: smoothed(kTapSpread, tapSpread); break;
+    case kStereoOffsetParameter: smoothed(kStereoOffset, stereoOffset); break;
+    case kNoiseDepthParameter: smoothed(kNoiseDepth, noiseDepth); break;
+    case kDryParameter: smoothed(kDry, dryDb); break;
+    case kWetParameter: smoothed(kWet, wetDb); break;
+    case kNoiseFrequencyParameter: noiseFrequency = value; break;
+    case kNoisePersistenceParameter: smoothed(kPersistence, noisePersistence); break;
     default: break;
   }
 }

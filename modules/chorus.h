@@ -12,6 +12,21 @@ class Chorus : public Module {
  public:
   static constexpr std::int32_t kMaxTaps = 4;
 
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kTapsParameter = 1,
+    kDelayParameter,
+    kDepthParameter,
+    kRateParameter,
+    kTapSpreadParameter,
+    kStereoOffsetParameter,
+    kNoiseDepthParameter,
+    kDryParameter,
+    kWetParameter,
+    kNoiseFrequencyParameter,
+    kNoisePersistenceParameter,
+  };
+
   explicit Chorus(const ModulePlace& place);
 
   void process(std::int32_t frames) override;

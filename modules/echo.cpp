@@ -59,16 +59,16 @@ void Echo::setParameter(std::int32_t number, float value) {
     field = value;
   };
   switch (number) {
-    case 1: syncIndex = noteLengthIndex(static_cast<std::int32_t>(value)); break;
-    case 2: smoothed(kDelay, delayTime); break;
-    case 3: smoothed(kFeedback, feedbackDbPerSecond); break;
-    case 4: smoothed(kDry, dryDb); break;
-    case 5: smoothed(kWet, wetDb); break;
-    case 6: routing = std::clamp(static_cast<std::int32_t>(value), 0, kRoutings - 1); break;
-    case 7: setFilterOrder(highpass, highpassOn, value); break;
-    case 8: highpass.cutoff = value; break;
-    case 9: setFilterOrder(lowpass, lowpassOn, value); break;
-    case 10: lowpass.cutoff = value; break;
+    case kSyncParameter: syncIndex = noteLengthIndex(static_cast<std::int32_t>(value)); break;
+    case kTimeParameter: smoothed(kDelay, delayTime); break;
+    case kFeedbackParameter: smoothed(kFeedback, feedbackDbPerSecond); break;
+    case kDryParameter: smoothed(kDry, dryDb); break;
+    case kWetParameter: smoothed(kWet, wetDb); break;
+    case kRoutingParameter: routing = std::clamp(static_cast<std::int32_t>(value), 0, kRoutings - 1); break;
+    case kHighpassParameter: setFilterOrder(highpass, highpassOn, value); break;
+    case kHighpassCutoffParameter: highpass.cutoff = value; break;
+    case kLowpassParameter: setFilterOrder(lowpass, lowpassOn, value); break;
+    case kLowpassCutoffParameter: lowpass.cutoff = value; break;
     default: break;
   }
 }
@@ -101,8 +101,10 @@ float Echo::ownTailTime() {
 }
 
 float Echo::readPositionAt(std::int32_t frame) const {
+  // Modulation may push the delay anywhere; the line holds kLineSeconds.
   const float delay = delaySeconds() + parameterSlots[kDelay].modulationAt(frame, true);
-  return static_cast<float>(writePos + frame) - delay * sampleRate;
+  const float held = delay > 0.0f ? minFloat(delay, kLineSeconds) : 0.0f;
+  return static_cast<float>(writePos + frame) - held * sampleRate;
 }
 
 void Echo::feedbackTargets(std::int32_t frame, std::int32_t length, bool reset) {

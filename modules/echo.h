@@ -12,6 +12,20 @@ namespace nightjar {
 
 class Echo : public Module {
  public:
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kSyncParameter = 1,
+    kTimeParameter,
+    kFeedbackParameter,
+    kDryParameter,
+    kWetParameter,
+    kRoutingParameter,
+    kHighpassParameter,
+    kHighpassCutoffParameter,
+    kLowpassParameter,
+    kLowpassCutoffParameter,
+  };
+
   explicit Echo(const ModulePlace& place);
 
   void process(std::int32_t frames) override;

@@ -10,7 +10,7 @@ namespace nightjar {
 EnvelopeModule::EnvelopeModule(const ModulePlace& place) : Module(place, 1, 0, 0) {}
 
 void EnvelopeModule::setParameter(std::int32_t number, float value) {
-  setEnvelopeSetting(pending, number, number == 9 ? 20.0f * math::log10(value + 1.0f) : value);
+  setEnvelopeSetting(pending, number, number == kSustainSlopeParameter ? 20.0f * math::log10(value + 1.0f) : value);
 }
 
 void EnvelopeModule::noteOn(float pitch, std::int32_t velocity) {

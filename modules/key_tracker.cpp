@@ -10,7 +10,7 @@ constexpr float kPerSemitone = 0.007874016f;  // 1 / 127
 KeyTrackModule::KeyTrackModule(const ModulePlace& place) : Module(place, 1, 0, 0) {}
 
 void KeyTrackModule::setParameter(std::int32_t number, float value) {
-  if (number == 1) centreNote = static_cast<std::int32_t>(value);
+  if (number == kCentreNoteParameter) centreNote = static_cast<std::int32_t>(value);
 }
 
 void KeyTrackModule::process(std::int32_t frames) {

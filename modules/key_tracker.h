@@ -10,6 +10,8 @@ namespace nightjar {
 
 class KeyTrackModule : public Module {
  public:
+  enum Parameter : std::int32_t { kCentreNoteParameter = 1 };
+
   explicit KeyTrackModule(const ModulePlace& place);
 
   // One value per block, gliding to the block-end pitch through endValue.

@@ -3,6 +3,7 @@
 
 
 #include "dsp/elementary_functions.h"
+#include "dsp/numeric.h"
 #include "dsp/waveshape_curves.h"
 #include "modules/note_lengths.h"
 
@@ -13,11 +14,18 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831855f;
 
+// A phase within a turn of the cycle takes one step; one further out (a
+// large phase offset or modulation) is wrapped by division, never by a loop.
 float wrapPhase(float x) {
-  while (x > kTwoPi) x -= kTwoPi;
-  while (x < 0.0f) x += kTwoPi;
-  return x;
+  if (x > kTwoPi) x -= kTwoPi;
+  if (x < 0.0f) x += kTwoPi;
+  if (x >= 0.0f && x <= kTwoPi) return x;
+  const float wrapped = math::fmod(x, kTwoPi);
+  return wrapped < 0.0f ? wrapped + kTwoPi : wrapped;
 }
+
+// The fastest the rate input may drive the wave, as fast as a written rate may be.
+constexpr float kFastestRate = 1000.0f;
 
 // Unipolar shapes over one cycle of phase 0 .. 2 pi.
 float shapeCosine(float x) { return 0.5f - 0.5f * math::cos(x); }
@@ -51,18 +59,18 @@ Lfo::Lfo(const ModulePlace& place) : Module(place, 1, 3, 0) {}
 
 void Lfo::setParameter(std::int32_t number, float value) {
   switch (number) {
-    case 1: {
+    case kShapeParameter: {
       const auto chosen = static_cast<std::int32_t>(value);
       shape = chosen < 0 ? 0 : (chosen >= kShapeCount ? kShapeCount - 1 : chosen);
       break;
     }
-    case 2: syncIndex = noteLengthIndex(static_cast<std::int32_t>(value)); break;
-    case 3: rate = value; break;
-    case 4: amplitude = value; break;
-    case 5: phaseOffset = value * 0.0055555557f * kPi; break;  // degrees
-    case 6: rateModDepth = value; break;
-    case 7: ampModDepth = value; break;
-    case 8: phaseModDepth = value; break;
+    case kSyncParameter: syncIndex = noteLengthIndex(static_cast<std::int32_t>(value)); break;
+    case kRateParameter: rate = value; break;
+    case kAmplitudeParameter: amplitude = value; break;
+    case kPhaseParameter: phaseOffset = value * 0.0055555557f * kPi; break;  // degrees
+    case kRateModParameter: rateModDepth = value; break;
+    case kAmplitudeModParameter: ampModDepth = value; break;
+    case kPhaseModParameter: phaseModDepth = value; break;
     default: break;
   }
 }
@@ -123,8 +131,8 @@ void Lfo::process(std::int32_t frames) {
     const std::int32_t position = i * step;
     values[i] = outputAt(position);
     const float hertz = rateInput != nullptr ? f + rateModDepth * rateInput->valueAt(position) : f;
-    phase += hertz * phasePerHertz;
-    if (phase > kTwoPi) phase -= kTwoPi;
+    const float held = hertz > -kFastestRate ? minFloat(hertz, kFastestRate) : -kFastestRate;
+    phase = wrapPhase(phase + held * phasePerHertz);
   }
   output.endValue = outputAt(output.frameCount * step);
 }

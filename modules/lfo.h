@@ -12,6 +12,18 @@ class Lfo : public Module {
  public:
   static constexpr std::int32_t kShapeCount = 9;
 
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kShapeParameter = 1,
+    kSyncParameter,
+    kRateParameter,
+    kAmplitudeParameter,
+    kPhaseParameter,
+    kRateModParameter,
+    kAmplitudeModParameter,
+    kPhaseModParameter,
+  };
+
   // Inputs: 0 adds to the rate, 1 scales the amplitude, 2 shifts the phase.
   explicit Lfo(const ModulePlace& place);
 

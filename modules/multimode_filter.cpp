@@ -11,13 +11,7 @@ namespace nightjar {
 
 namespace {
 
-// Parameter numbers as setParameter receives them, and the slots they use.
-constexpr std::int32_t kFilterTypeParameter = 1;
-constexpr std::int32_t kCutoffParameter = 2;      // note number; in a voice graph semitones above the note
-constexpr std::int32_t kResonanceParameter = 3;   // 0..1
-constexpr std::int32_t kPeakWidthParameter = 4;   // 0 narrow .. 1 broad
-constexpr std::int32_t kBandwidthParameter = 5;   // octaves 0..10
-
+// The slots the modulated parameters use.
 constexpr std::int32_t kCutoffSlot = 0;
 constexpr std::int32_t kBandwidthSlot = 1;
 constexpr std::int32_t kResonanceSlot = 2;

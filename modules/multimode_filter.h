@@ -14,6 +14,15 @@ namespace nightjar {
 
 class FilterModule : public Module {
  public:
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kFilterTypeParameter = 1,
+    kCutoffParameter,     // note number; in a voice graph semitones above the note
+    kResonanceParameter,  // 0..1
+    kPeakWidthParameter,  // 0 narrow .. 1 broad
+    kBandwidthParameter,  // octaves 0..10
+  };
+
   explicit FilterModule(const ModulePlace& place);
 
   void process(std::int32_t frames) override;

@@ -115,15 +115,15 @@ HarmonicSpreader::HarmonicSpreader() {
 
 void HarmonicSpreader::setParameter(std::int32_t number, float value) {
   switch (number) {
-    case 8: shape = static_cast<std::int32_t>(value); break;
-    case 9: bandwidthScale = value; break;
-    case 10: bandwidthExponent = value; break;
-    case 11: noteScaling = value; break;
-    case 12: logHarmonics = static_cast<std::int32_t>(value); break;
-    case 13: detuneAmount = value; break;
-    case 14: detuneExponent = value; break;
-    case 15: seed = static_cast<std::int32_t>(value); break;
-    case 16: stretch = value; break;
+    case kProfileShapeParameter: shape = static_cast<std::int32_t>(value); break;
+    case kBandwidthParameter: bandwidthScale = value; break;
+    case kBandwidthExponentParameter: bandwidthExponent = value; break;
+    case kNoteScalingParameter: noteScaling = value; break;
+    case kLogHarmonicsParameter: logHarmonics = static_cast<std::int32_t>(value); break;
+    case kHarmonicDetuneParameter: detuneAmount = value; break;
+    case kHarmonicDetuneExponentParameter: detuneExponent = value; break;
+    case kSeedParameter: seed = static_cast<std::int32_t>(value); break;
+    case kStretchParameter: stretch = value; break;
     default: break;
   }
 }

@@ -36,6 +36,19 @@ enum class ProfileShape : std::int32_t { Gaussian = 0, Rectangle = 1, Ring = 2, 
 
 class HarmonicSpreader {
  public:
+  // The oscillator's parameter numbers that reach the spreader.
+  enum Parameter : std::int32_t {
+    kProfileShapeParameter = 8,
+    kBandwidthParameter,
+    kBandwidthExponentParameter,
+    kNoteScalingParameter,
+    kLogHarmonicsParameter,
+    kHarmonicDetuneParameter,
+    kHarmonicDetuneExponentParameter,
+    kSeedParameter,
+    kStretchParameter,
+  };
+
   HarmonicSpreader();
   HarmonicSpreader(const HarmonicSpreader&) = delete;
   HarmonicSpreader& operator=(const HarmonicSpreader&) = delete;

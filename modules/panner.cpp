@@ -18,11 +18,11 @@ Panner::Panner(const ModulePlace& place) : Module(place, 1, 1, 1) {}
 
 void Panner::setParameter(std::int32_t number, float value) {
   switch (number) {
-    case 1:
+    case kPanParameter:
       smoothParameterChange(0, value, pan);
       pan = value;
       break;
-    case 2: {
+    case kCentreLevelParameter: {
       panLaw = static_cast<std::int32_t>(value);
       // A law number outside the table is taken as the centre level itself.
       const float centreDb = panLaw >= 0 && panLaw < kLawCount ? kCentreLevels[panLaw] : value;

@@ -9,6 +9,12 @@ namespace nightjar {
 
 class Panner : public Module {
  public:
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kPanParameter = 1,
+    kCentreLevelParameter,
+  };
+
   explicit Panner(const ModulePlace& place);
 
   void process(std::int32_t frames) override;

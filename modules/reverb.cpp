@@ -69,38 +69,38 @@ ReverbModule::ReverbModule(const ModulePlace& place) : Module(place, 1, 1, 1) { 
 
 void ReverbModule::setParameter(std::int32_t number, float value) {
   switch (number) {
-    case 1:
+    case kLengthPresetParameter:
       lengthPreset = presetRow(value, kLengthPresets);
       lengthsDirty = decayDirty = true;
       break;
-    case 2:
+    case kMatrixPresetParameter:
       matrixPreset = presetRow(value, kMatrixPresets);
       matrixDirty = true;
       break;
-    case 3:
+    case kRoomSizeParameter:
       roomSize = value;
       lengthsDirty = decayDirty = true;
       break;
-    case 4:
+    case kLowDecayParameter:
       lowDecay = value;
       decayDirty = true;
       break;
-    case 5:
+    case kHighDecayParameter:
       highDecay = value;
       decayDirty = true;
       break;
-    case 6: modRate = value; break;
-    case 7: modDepth = value; break;
-    case 8:
+    case kModRateParameter: modRate = value; break;
+    case kModDepthParameter: modDepth = value; break;
+    case kInputAngleParameter:
       inputAngle = value;
       anglesDirty = true;
       break;
-    case 9:
+    case kOutputAngleParameter:
       outputAngle = value;
       anglesDirty = true;
       break;
-    case 10: dryLevel = value; break;
-    case 11: wetLevel = value; break;
+    case kDryParameter: dryLevel = value; break;
+    case kWetParameter: wetLevel = value; break;
     default: break;
   }
 }

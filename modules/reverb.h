@@ -13,6 +13,21 @@ class ReverbModule : public Module {
  public:
   static constexpr int kLines = 4;
 
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kLengthPresetParameter = 1,
+    kMatrixPresetParameter,
+    kRoomSizeParameter,
+    kLowDecayParameter,
+    kHighDecayParameter,
+    kModRateParameter,
+    kModDepthParameter,
+    kInputAngleParameter,
+    kOutputAngleParameter,
+    kDryParameter,
+    kWetParameter,
+  };
+
   explicit ReverbModule(const ModulePlace& place);
 
   void process(std::int32_t frames) override;

@@ -29,20 +29,20 @@ Waveshaper::Waveshaper(const ModulePlace& place) : Module(place, 1, 1, 3) {}
 
 void Waveshaper::setParameter(std::int32_t number, float value) {
   switch (number) {
-    case 1:
+    case kShapeParameter:
       // Only three curves exist: other values take the nearest.
       shape = std::clamp(static_cast<std::int32_t>(value), 0, kShapeCount - 1);
       needsReset = true;
       break;
-    case 2:
+    case kDriveParameter:
       smoothParameterChange(kDrive, value, driveDb);
       driveDb = value;
       break;
-    case 3:
+    case kOutputParameter:
       smoothParameterChange(kOutput, value, outputDb);
       outputDb = value;
       break;
-    case 4: {
+    case kHardnessParameter: {
       // -1..1 becomes 0..1; the smoothing works on the stored value.
       const float stored = (value + 1.0f) * 0.5f;
       smoothParameterChange(kHardness, stored, hardness);

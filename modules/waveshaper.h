@@ -11,6 +11,14 @@ namespace nightjar {
 
 class Waveshaper : public Module {
  public:
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kShapeParameter = 1,
+    kDriveParameter,
+    kOutputParameter,
+    kHardnessParameter,
+  };
+
   explicit Waveshaper(const ModulePlace& place);
 
   void process(std::int32_t frames) override;

@@ -19,10 +19,8 @@ constexpr float kSemitone = 0.0833333358f;
 // Note 0, where the note bank's table numbers start.
 const float kLowestNoteHz = 440.0f * math::pow(2.0f, -5.75f);
 
-// Parameter numbers.
-constexpr std::int32_t kFirstSpreaderParameter = 8;
-constexpr std::int32_t kFirstProgramParameter = 17;
-constexpr std::int32_t kLastProgramParameter = kFirstProgramParameter + kProgramParameterCount - 1;
+constexpr std::int32_t kLastProgramParameter =
+    WavetableOscillatorModule::kFirstProgramParameter + kProgramParameterCount - 1;
 
 // Keeps a read position inside the table. Normal playback only ever steps
 // past the end by less than a table; the other branches catch detunes that
@@ -90,28 +88,28 @@ WavetableOscillatorModule::WavetableOscillatorModule(const ModulePlace& place) :
 
 void WavetableOscillatorModule::setParameter(std::int32_t number, float value) {
   switch (number) {
-    case 1: {
+    case kTransposeParameter: {
       const auto semitones = static_cast<std::int32_t>(math::floor(value + 0.5f));
       smoothParameterChange(0, static_cast<float>(semitones) + fine, static_cast<float>(transpose) + fine);
       transpose = semitones;
       return;
     }
-    case 2:
+    case kFineParameter:
       smoothParameterChange(0, static_cast<float>(transpose) + value, static_cast<float>(transpose) + fine);
       fine = value;
       return;
-    case 3:
+    case kUnisonParameter:
       unison = static_cast<std::int32_t>(value);
       resetPhases();
       return;
-    case 4: detune = value; return;
-    case 5: spread = value; return;
-    case 6:
+    case kDetuneParameter: detune = value; return;
+    case kSpreadParameter: spread = value; return;
+    case kBankParameter:
       bankSelect = static_cast<std::int32_t>(value);
       tablesDirty = true;
       resetPhases();
       return;
-    case 7:
+    case kStereoParameter:
       stereo = static_cast<std::int32_t>(value);
       resetPhases();
       return;

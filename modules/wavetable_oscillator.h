@@ -9,6 +9,7 @@
 #include "dsp/random.h"
 #include "framework/module.h"
 #include "modules/harmonic_program.h"
+#include "modules/note_bank_synthesis.h"
 #include "modules/wavetable_bank.h"
 
 namespace nightjar {
@@ -17,6 +18,21 @@ inline constexpr std::int32_t kOscillatorCount = 4;
 
 class WavetableOscillatorModule : public Module {
  public:
+  // Parameter numbers, as setParameter receives them.
+  enum Parameter : std::int32_t {
+    kTransposeParameter = 1,
+    kFineParameter,
+    kUnisonParameter,
+    kDetuneParameter,
+    kSpreadParameter,
+    kBankParameter,
+    kStereoParameter,
+    // Then the note bank's spreading (HarmonicSpreader::Parameter) and the
+    // spectrum program's steps, four numbers each.
+    kFirstSpreaderParameter = HarmonicSpreader::kProfileShapeParameter,
+    kFirstProgramParameter = HarmonicSpreader::kStretchParameter + 1,
+  };
+
   // Voice 0's module owns the tables and the spectrum program; the modules at
   // the same position in the other voices, built later, share them.
   explicit WavetableOscillatorModule(const ModulePlace& place);

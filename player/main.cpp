@@ -8,9 +8,9 @@
 #include "platform/console.h"
 #include "player/live_playback.h"
 #include "player/sequencer.h"
-#include "player/song_image.h"
 #include "player/synthesizer.h"
 #include "player/wave_file.h"
+#include "song_image/song_image.h"
 
 namespace nightjar {
 namespace {

@@ -1,6 +1,7 @@
 #include "player/song_decoder.h"
 
-#include "player/module_records.h"
+#include "engine/parameter_address.h"
+#include "song_image/module_records.h"
 
 namespace nightjar {
 
@@ -26,12 +27,12 @@ void postSongPatches(const SongImage& song, std::span<Instrument* const> instrum
     }
     for (std::size_t j = 0; j < record.parameters.size(); ++j) {
       const auto number = static_cast<std::int32_t>(j + 1);
-      target.postSetParameter(record.kind * 1000000 + record.moduleIndex * 1000 + number * 10, record.parameters[j]);
+      target.postSetParameter(ParameterAddress{record.kind, record.moduleIndex, number}.encoded(), record.parameters[j]);
     }
     for (const RoutingEntry& entry : record.routings) {
       target.postModRouting({.op = AddRoute,
                              .targetAddress = entry.targetAddress,
-                             .sourceAddress = 2000000 + record.moduleIndex * 1000,
+                             .sourceAddress = RouteSource{record.moduleIndex}.encoded(),
                              .amount = entry.amount});
     }
   });

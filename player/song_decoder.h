@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/instrument.h"
-#include "player/song_image.h"
+#include "song_image/song_image.h"
 
 namespace nightjar {
 

@@ -7,7 +7,7 @@
 #include "engine/instrument.h"
 #include "platform/worker_pool.h"
 #include "player/song_decoder.h"
-#include "player/song_image.h"
+#include "song_image/song_image.h"
 
 namespace nightjar {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "player/sequencer.h"
-#include "player/song_image.h"
 #include "player/synthesizer.h"
+#include "song_image/song_image.h"
 
 namespace nightjar {
 namespace {

@@ -10,8 +10,8 @@
 #include "dsp/interpolation_kernel.h"
 #include "engine/instrument.h"
 #include "player/sequencer.h"
-#include "player/song_image.h"
 #include "player/synthesizer.h"
+#include "song_image/song_image.h"
 
 namespace nightjar {
 namespace {

@@ -9,8 +9,8 @@
 #include <sys/mman.h>
 
 #include "player/sequencer.h"
-#include "player/song_image.h"
 #include "player/synthesizer.h"
+#include "song_image/song_image.h"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/song_image.h"
+#include "song_image/song_image.h"
 
 namespace nightjar::testing {
 

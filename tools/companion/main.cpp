@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/file_output.h"
+#include "tools/companion/module_listing.h"
 #include "tools/companion/song_figures.h"
 #include "tools/companion/song_rendering.h"
 #include "tools/song_compiler/song_tables.h"
@@ -131,7 +132,14 @@ int run(int argc, char** argv) {
       ->default_val(10.0)
       ->check(CLI::Range(0.0, 600.0));
 
+  CLI::App* modulesCommand =
+      app.add_subcommand("modules", "List every module type with its parameters, units, ranges and named values");
+
   CLI11_PARSE(app, argc, argv);
+  if (modulesCommand->parsed()) {
+    std::printf("%s", describeModuleTypes().c_str());
+    return 0;
+  }
   if (checkCommand->parsed()) return check(folder, patches);
   if (renderCommand->parsed()) return render(folder, output);
   if (stemsCommand->parsed()) return stems(folder, output);

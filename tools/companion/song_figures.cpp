@@ -7,8 +7,8 @@
 #include <numeric>
 #include <span>
 
-#include "player/module_records.h"
-#include "tools/song_compiler/module_catalog.h"
+#include "modules/module_registry.h"
+#include "song_image/module_records.h"
 
 namespace nightjar::companion {
 
@@ -35,7 +35,7 @@ std::string describePatch(const song::SongTables& tables, int instrument) {
                           instrument, tables.instrumentNames[static_cast<std::size_t>(instrument)].c_str());
   forEachModuleRecord(tables.image(), [&](const ModuleRecord& record) {
     if (record.instrument != instrument) return;
-    const song::ModuleTypeInfo* info = song::moduleTypeOfCode(record.moduleType);
+    const ModuleTypeInfo* info = moduleTypeOfCode(record.moduleType);
     std::string wiring;
     for (std::size_t c = 0; c < record.connections.size(); c += 3) {
       wiring += formatted(wiring.empty() ? "in %d <- %d:%d" : ", in %d <- %d:%d", record.connections[c],
@@ -66,7 +66,7 @@ std::string describeSong(const song::SongTables& tables) {
                byKind[0] + byKind[1] + byKind[2] + byKind[3], byKind[0], byKind[1], byKind[2], byKind[3], created);
   text += line("  %-4s %-14s %6s %11s %11s", "type", "", "voice", "instrument", "modulation");
   for (const auto& [type, kinds] : tables.figures.modulesByType) {
-    const song::ModuleTypeInfo* info = song::moduleTypeOfCode(type);
+    const ModuleTypeInfo* info = moduleTypeOfCode(type);
     text += line("  %-4d %-14s %6d %11d %11d", type, info != nullptr ? std::string(info->name).c_str() : "?",
                  kinds[0], kinds[1], kinds[2]);
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/song_image.h"
+#include "song_image/song_image.h"
 
 namespace nightjar::companion {
 

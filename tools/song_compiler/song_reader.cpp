@@ -9,7 +9,8 @@
 #include <toml++/toml.h>
 
 #include "engine/module_factory.h"
-#include "player/song_image.h"
+#include "modules/wavetable_oscillator.h"
+#include "song_image/song_image.h"
 #include "tools/song_compiler/key_depth.h"
 #include "tools/song_compiler/pattern_notation.h"
 #include "tools/song_compiler/written_values.h"
@@ -23,7 +24,6 @@ constexpr double kLowestTempo = 1.0;
 constexpr double kHighestTempo = 2500.0;
 constexpr long long kLongestPosition = 65535;
 constexpr std::size_t kProgramSteps = 7;
-constexpr std::int32_t kFirstProgramParameter = 17;
 
 struct GraphShape {
   Graph graph;
@@ -202,7 +202,7 @@ class ParameterSet {
     if (values_.empty()) return result;
     result.resize(static_cast<std::size_t>(values_.rbegin()->first));
     for (const ParameterInfo& parameter : parameters_) {
-      if (parameter.number <= static_cast<std::int32_t>(result.size())) result[parameter.number - 1] = parameter.fallback;
+      if (parameter.number <= static_cast<std::int32_t>(result.size())) result[parameter.number - 1] = parameter.startValue;
     }
     for (const auto& [number, value] : values_) result[number - 1] = value;
     return result;
@@ -262,7 +262,7 @@ class PatchReader {
   }
 
   std::vector<float> readSettings(const toml::table& table) {
-    ParameterSet settings(file_, settingsParameters(), "settings");
+    ParameterSet settings(file_, instrumentSettings(), "settings");
     for (const auto& [key, node] : table) {
       if (std::optional<WrittenValue> value = writtenValue(file_, node, key.str())) settings.set(key, key.str(), *value);
     }
@@ -289,7 +289,7 @@ class PatchReader {
       file_.error(*type, "unknown module type '" + *typeName + "'");
       return std::nullopt;
     }
-    if (!typeAllowedIn(module.type->typeCode, shape.role)) {
+    if (!typeAllowedIn(module.type->code(), shape.role)) {
       file_.error(*type, "a module of type " + *typeName + " may not go in the " + std::string(shape.key) + " graph");
       return std::nullopt;
     }
@@ -305,7 +305,7 @@ class PatchReader {
         readInputs(module, key, node);
       } else if (name == "routes") {
         readRoutes(module, shape, key, node);
-      } else if (name == "program" && module.type->typeCode == 16) {
+      } else if (name == "program" && module.type->type == ModuleType::Oscillator) {
         readProgram(parameters, node);
       } else if (std::optional<WrittenValue> value = writtenValue(file_, node, name)) {
         parameters.set(key, name, *value);
@@ -423,7 +423,8 @@ class PatchReader {
       file_.error(node, "'program' must be a list of at most 7 steps");
       return;
     }
-    const std::span<const ParameterInfo> oscillator = moduleTypeOfCode(16)->parameters;
+    const std::span<const ParameterInfo> oscillator =
+        moduleTypeOfCode(static_cast<std::int32_t>(ModuleType::Oscillator))->parameters;
     for (std::size_t step = 0; step < steps->size(); ++step) {
       const toml::array* parts = (*steps)[step].as_array();
       if (parts == nullptr || parts->empty() || parts->size() > 4) {
@@ -431,7 +432,8 @@ class PatchReader {
         continue;
       }
       for (std::size_t part = 0; part < parts->size(); ++part) {
-        const std::int32_t number = kFirstProgramParameter + static_cast<std::int32_t>(step * 4 + part);
+        const std::int32_t number =
+            WavetableOscillatorModule::kFirstProgramParameter + static_cast<std::int32_t>(step * 4 + part);
         const std::string_view name = oscillator[number - 1].name;
         if (std::optional<WrittenValue> value = writtenValue(file_, (*parts)[part], name)) {
           parameters.set((*parts)[part], name, *value);

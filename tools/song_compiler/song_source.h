@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/song_compiler/diagnostics.h"
-#include "tools/song_compiler/module_catalog.h"
+#include "modules/module_registry.h"
 
 namespace nightjar::song {
 

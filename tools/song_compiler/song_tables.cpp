@@ -10,8 +10,9 @@
 #include <set>
 #include <tuple>
 
+#include "engine/parameter_address.h"
 #include "framework/parameter_slot.h"
-#include "player/module_records.h"
+#include "song_image/module_records.h"
 #include "tools/song_compiler/song_reader.h"
 #include "tools/song_compiler/written_values.h"
 
@@ -19,12 +20,10 @@ namespace nightjar::song {
 
 namespace {
 
-constexpr int kSettingsKind = 3;
 constexpr int kFirstVoiceModulationSlot = 16;
 constexpr int kPatternIdLimit = 256;  // the order list stores pattern numbers in a byte
-constexpr int kVoiceMixType = 4;
 
-std::int32_t parameterAddress(int kind, int slot, int number) { return kind * 1000000 + slot * 1000 + number * 10; }
+std::int32_t parameterAddress(int kind, int slot, int number) { return ParameterAddress{kind, slot, number}.encoded(); }
 
 std::string slotName(int kind, int slot) {
   static constexpr std::string_view kKindNames[] = {"voice", "instrument", "modulation", "settings"};
@@ -67,7 +66,7 @@ struct ResolvedTarget {
 std::optional<ResolvedTarget> resolveTarget(const PatchIndex& patch, const ParameterTarget& target,
                                             const std::string& instrument, std::string& problem) {
   if (target.graph == Graph::Settings) {
-    const ParameterInfo* parameter = parameterNamed(settingsParameters(), target.parameter);
+    const ParameterInfo* parameter = parameterNamed(instrumentSettings(), target.parameter);
     if (parameter == nullptr) {
       problem = "the settings have no parameter '" + target.parameter + "'";
       return std::nullopt;
@@ -100,7 +99,7 @@ std::optional<ResolvedTarget> resolveTarget(const PatchIndex& patch, const Param
 // The parameter slot a route reaches: filters of the ladder types read
 // some modulation from other slots than the cascade types.
 int modulationSlotOf(const ModuleSource& module, const ParameterInfo& parameter) {
-  const bool ladder = module.type->typeCode == 1 && !module.parameters.empty() &&
+  const bool ladder = module.type->type == ModuleType::Filter && !module.parameters.empty() &&
                       module.parameters[0] >= kFirstLadderFilterType;
   return ladder ? parameter.ladderModulationSlot : parameter.modulationSlot;
 }
@@ -138,12 +137,12 @@ class PatchCompiler {
  private:
   void checkVoiceMix() {
     for (const ModuleSource& module : instrument_.patch.modules) {
-      if (module.type->typeCode == kVoiceMixType && module.slot != 0) {
+      if (module.type->type == ModuleType::VoiceMix && module.slot != 0) {
         diagnostics_.error(module.where, "a voice-mix belongs in instrument slot 0, where the voices are summed");
       }
     }
     const ModuleSource* mix = patch_.at(1, 0);
-    if (!patch_.ofKind(0).empty() && (mix == nullptr || mix->type->typeCode != kVoiceMixType)) {
+    if (!patch_.ofKind(0).empty() && (mix == nullptr || mix->type->type != ModuleType::VoiceMix)) {
       diagnostics_.error(patch_.ofKind(0).begin()->second->where,
                          "the voices of instrument '" + instrument_.name +
                              "' are never heard: instrument slot 0 holds no voice-mix");
@@ -162,12 +161,12 @@ class PatchCompiler {
     const std::size_t routes = tables_.routingList.size() - routesBefore;
     if (routes > 255) diagnostics_.error(module.where, "a module may have at most 255 routes");
     tables_.moduleRecords.insert(tables_.moduleRecords.end(),
-                                 {static_cast<std::uint8_t>(module.slot), static_cast<std::uint8_t>(module.type->typeCode),
+                                 {static_cast<std::uint8_t>(module.slot), static_cast<std::uint8_t>(module.type->code()),
                                   static_cast<std::uint8_t>(module.parameters.size()),
                                   static_cast<std::uint8_t>(connections)});
     if (kind == kModulationKind) tables_.moduleRecords.push_back(static_cast<std::uint8_t>(routes));
     tables_.parameterValues.insert(tables_.parameterValues.end(), module.parameters.begin(), module.parameters.end());
-    countModule(kind, module.type->typeCode);
+    countModule(kind, module.type->code());
     return 1 + static_cast<int>(connections + module.parameters.size() + routes);
   }
 
@@ -230,7 +229,7 @@ class PatchCompiler {
       diagnostics_.error(route.where, "more than 10 routes reach '" + route.target.parameter + "' in " +
                                           slotName(target->kind, route.target.slot));
     }
-    const std::int32_t address = target->kind * 1000000 + route.target.slot * 1000 + slot + 1;
+    const std::int32_t address = RouteTarget{target->kind, route.target.slot, slot}.encoded();
     tables_.routingList.push_back({address, *amount.value});
   }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/song_image.h"
+#include "song_image/song_image.h"
 #include "tools/song_compiler/diagnostics.h"
 #include "tools/song_compiler/song_source.h"
 #include "tools/song_compiler/source_files.h"

@@ -37,7 +37,7 @@ ValueResult fromNumber(const ParameterInfo& parameter, double number) {
 
 ValueResult fromText(const ParameterInfo& parameter, std::string_view text, bool choices) {
   if (choices) {
-    for (const Choice& choice : parameter.choices) {
+    for (const NamedValue& choice : parameter.namedValues) {
       if (choice.name == text) return {choice.value, ""};
     }
   }
@@ -55,11 +55,41 @@ ValueResult fromText(const ParameterInfo& parameter, std::string_view text, bool
   }
   std::string problem = "'" + std::string(text) + "' is not a value of '" + std::string(parameter.name) + "' (" +
                         unitText(parameter);
-  if (choices && !parameter.choices.empty()) {
+  if (choices && !parameter.namedValues.empty()) {
     problem += ", or one of:";
-    for (const Choice& choice : parameter.choices) problem += " " + std::string(choice.name);
+    for (const NamedValue& choice : parameter.namedValues) problem += " " + std::string(choice.name);
   }
   return {std::nullopt, problem + ")"};
+}
+
+ValueResult writtenParameterValue(const ParameterInfo& parameter, const WrittenValue& written, bool choices) {
+  if (const double* number = std::get_if<double>(&written.value)) return fromNumber(parameter, *number);
+  if (const bool* on = std::get_if<bool>(&written.value)) {
+    if (choices) {
+      for (const NamedValue& choice : parameter.namedValues) {
+        if (choice.name == (*on ? "on" : "off")) return {choice.value, ""};
+      }
+    }
+    return {std::nullopt, "'" + std::string(parameter.name) + "' is not an on/off switch"};
+  }
+  return fromText(parameter, trim(std::get<std::string>(written.value)), choices);
+}
+
+std::string shortest(float value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, error == std::errc() ? end : text);
+}
+
+// A value outside the parameter's range would reach the module clamped, so
+// the song would not play what it says.
+ValueResult withinRange(const ParameterInfo& parameter, ValueResult result) {
+  if (!result.value) return result;
+  const ParameterRange& range = parameter.range;
+  if (*result.value >= range.lowest && *result.value <= range.highest) return result;
+  const std::string unit = parameter.unit.empty() ? "" : " " + std::string(parameter.unit);
+  return {std::nullopt, "'" + std::string(parameter.name) + "' must be between " + shortest(range.lowest) + " and " +
+                            shortest(range.highest) + unit};
 }
 
 }  // namespace
@@ -101,16 +131,8 @@ std::optional<int> parseNoteName(std::string_view text) {
 }
 
 ValueResult parameterValue(const ParameterInfo& parameter, const WrittenValue& written, bool choices) {
-  if (const double* number = std::get_if<double>(&written.value)) return fromNumber(parameter, *number);
-  if (const bool* on = std::get_if<bool>(&written.value)) {
-    if (choices) {
-      for (const Choice& choice : parameter.choices) {
-        if (choice.name == (*on ? "on" : "off")) return {choice.value, ""};
-      }
-    }
-    return {std::nullopt, "'" + std::string(parameter.name) + "' is not an on/off switch"};
-  }
-  return fromText(parameter, trim(std::get<std::string>(written.value)), choices);
+  const ValueResult result = writtenParameterValue(parameter, written, choices);
+  return choices ? withinRange(parameter, result) : result;
 }
 
 TargetResult parseTarget(std::string_view text) {

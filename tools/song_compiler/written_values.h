@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/song_compiler/module_catalog.h"
+#include "modules/module_registry.h"
 #include "tools/song_compiler/song_source.h"
 
 namespace nightjar::song {

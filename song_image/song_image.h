@@ -13,12 +13,12 @@ inline constexpr int kOrderPositions = 43;
 inline constexpr int kSongRows = 2816;
 
 struct RoutingEntry {
-  std::int32_t targetAddress;  // kind x 1000000 + module x 1000 + parameter
+  std::int32_t targetAddress;  // a RouteTarget, engine/parameter_address.h
   float amount;
 };
 
 struct ParameterChange {
-  std::int32_t parameterAddress;  // kind x 1000000 + module x 1000 + parameter x 10
+  std::int32_t parameterAddress;  // a ParameterAddress, engine/parameter_address.h
   float value;
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "player/song_image.h"
+#include "song_image/song_image.h"
 
 namespace nightjar {
 
