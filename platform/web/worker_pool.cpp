@@ -1,5 +1,6 @@
-// The worker pool in the page: an audio worklet cannot start threads, so
-// every part of a job runs on the calling thread, in order.
+// The worker pool in the page: the page's render worker cannot start threads
+// (that takes a cross-origin isolated page), so every part of a job runs on
+// the calling thread, in order.
 #include "platform/worker_pool.h"
 
 namespace nightjar {

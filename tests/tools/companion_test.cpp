@@ -183,5 +183,13 @@ TEST(CompanionTool, PatchListingShowsRecordsWiringValuesAndRoutes) {
   }
 }
 
+TEST(CompanionTool, SongFiguresGiveTheTempoInRowsAndInBeatsAsHeard) {
+  song::CompileOutcome outcome = song::compileFixture(song::SongFixture().files());
+  ASSERT_TRUE(outcome.tables);
+  const std::string figures = companion::describeSong(*outcome.tables);
+  const std::string expected = "tempo 250: 1000 rows per minute, 125 beats per minute at 8 rows per beat\n";
+  EXPECT_EQ(figures.rfind(expected, 0), 0U) << figures;
+}
+
 }  // namespace
 }  // namespace nightjar

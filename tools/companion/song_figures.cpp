@@ -52,6 +52,11 @@ std::string describePatch(const song::SongTables& tables, int instrument) {
   return text;
 }
 
+// The tempo field counts beats of four rows, as the row clock does; the
+// song is written with eight rows to the beat that a listener taps.
+constexpr int kRowsPerTempoBeat = 4;
+constexpr int kRowsPerFeltBeat = 8;
+
 std::string describeSong(const song::SongTables& tables) {
   const auto count = [](const auto& table) { return static_cast<int>(table.size()); };
   const int rows = std::accumulate(tables.positionLengths.begin(), tables.positionLengths.end(), 0);
@@ -60,8 +65,10 @@ std::string describeSong(const song::SongTables& tables) {
   for (const auto& [type, kinds] : tables.figures.modulesByType) created += kinds[0] + kinds[1] + kinds[2];
 
   std::string text;
-  text += line("tempo %g beats per minute; %d order positions cover rows 0 .. %d of %d", tables.tempoForClock,
-               kOrderPositions, rows - 1, kSongRows);
+  const double rowsPerMinute = tables.tempoForClock * kRowsPerTempoBeat;
+  text += line("tempo %g: %g rows per minute, %g beats per minute at %d rows per beat", tables.tempoForClock,
+               rowsPerMinute, rowsPerMinute / kRowsPerFeltBeat, kRowsPerFeltBeat);
+  text += line("%d order positions cover rows 0 .. %d of %d", kOrderPositions, rows - 1, kSongRows);
   text += line("module records: %d (voice %d, instrument %d, modulation %d, settings %d), creating %d modules",
                byKind[0] + byKind[1] + byKind[2] + byKind[3], byKind[0], byKind[1], byKind[2], byKind[3], created);
   text += line("  %-4s %-14s %6s %11s %11s", "type", "", "voice", "instrument", "modulation");

@@ -9,6 +9,9 @@ const LOWEST_HZ = 30;
 const HIGHEST_HZ = 20000;
 const SPECTRUM_FLOOR_DB = -100;
 const SPECTRUM_CEILING_DB = -10;
+// Where the visitor asks for less motion, the spectrum is redrawn this seldom.
+const REDUCED_MOTION_REDRAW_SECONDS = 1;
+const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
 function decibels(linear) {
   return linear > 0 ? 20 * Math.log10(linear) : -Infinity;
@@ -77,8 +80,14 @@ export class AnalysisView {
     this.wave = new Float32Array(2048);
     this.sampleRate = context.sampleRate;
     this.context = context;
+    this.drawnAt = -Infinity;
     this.frame = this.frame.bind(this);
-    requestAnimationFrame(this.frame);
+    this.nextFrame = requestAnimationFrame(this.frame);
+  }
+
+  // For a context that is closing: nothing more to show.
+  stop() {
+    cancelAnimationFrame(this.nextFrame);
   }
 
   frame() {
@@ -88,9 +97,13 @@ export class AnalysisView {
     this.meter.dataset.level = String(level);
     // Silence is drawn once, then left alone until sound returns.
     const silent = level === 0 && this.channels.every((channel) => !(channel.heldDb > METER_FLOOR_DB));
-    if (!silent || !this.drawnSilent) this.drawSpectrum();
+    const due = !reducedMotion.matches || now - this.drawnAt >= REDUCED_MOTION_REDRAW_SECONDS;
+    if ((!silent && due) || (silent && !this.drawnSilent)) {
+      this.drawSpectrum();
+      this.drawnAt = now;
+    }
     this.drawnSilent = silent;
-    requestAnimationFrame(this.frame);
+    this.nextFrame = requestAnimationFrame(this.frame);
   }
 
   fitCanvas() {
@@ -156,7 +169,7 @@ export class AnalysisView {
   drawGrid(width, height, scale) {
     const g = this.drawing;
     g.strokeStyle = 'rgba(255, 255, 255, 0.07)';
-    g.fillStyle = 'rgba(230, 225, 255, 0.45)';
+    g.fillStyle = 'rgba(230, 225, 255, 0.7)';
     g.lineWidth = scale;
     g.font = `${11 * scale}px system-ui, sans-serif`;
     for (const [hz, label] of [[100, '100 Hz'], [1000, '1 kHz'], [10000, '10 kHz']]) {

@@ -1,158 +1,219 @@
-// The page: loads the song's module and timeline, plays the song through an
-// audio worklet with Play and Stop, shows where it is, and renders music.wav
-// for download.
+// The page: loads the song's module and timeline, and ties together its
+// parts: the background render, playback with pause, seek and volume, the
+// timeline, the meters, the download, the keyboard and the media keys.
 import { AnalysisView } from './analysis_view.js';
+import { DownloadLink } from './download_link.js';
+import { MediaSessionControls } from './media_session.js';
+import { Playback, SAMPLE_RATE } from './playback.js';
+import { RenderedSong } from './rendered_song.js';
 import { SongModule } from './song_module.js';
 import { Timeline, formatTime } from './timeline.js';
 
-const SAMPLE_RATE = 44100;
 const element = (id) => document.getElementById(id);
 const player = element('player');
 const playButton = element('play');
 const status = element('status');
+const VOLUME_KEY = 'nightjar-volume';
 
-// The browser test asks for the first seconds the worklet renders (?capture=20)
-// to compare them with the terminal player's music.wav.
+// The browser test asks for the first seconds the worklet plays after each
+// start or seek (?capture=20) to compare them with the terminal player's
+// music.wav.
 const captureSeconds = Number(new URLSearchParams(location.search).get('capture')) || 0;
 
+// Why this browser cannot play the song, in words for the visitor, or null.
+function playbackProblem() {
+  if (!window.isSecureContext) {
+    return 'Browsers play audio worklets only on secure pages: open this page through ' +
+      'scripts/web --serve (on localhost) or from an https server.';
+  }
+  if (typeof AudioWorkletNode !== 'function' || !('audioWorklet' in BaseAudioContext.prototype)) {
+    return 'This browser has no AudioWorklet, which plays the song: open the page in a current browser that has it.';
+  }
+  return null;
+}
+
 class SongPage {
-  // `songFrames` is the song's length, which the module knows before it
-  // builds any instrument.
-  constructor(wasmBytes, songFrames, timeline) {
-    this.wasmBytes = wasmBytes;
-    this.songSeconds = songFrames / SAMPLE_RATE;
-    this.timeline = new Timeline(element('sections'), element('playhead'), timeline.sections, this.songSeconds);
-    this.context = null;
-    this.node = null;
-    this.position = null;
+  constructor(song, timeline, problem) {
+    this.song = song;
+    this.songSeconds = song.songFrames / SAMPLE_RATE;
+    this.playback = new Playback(song, captureSeconds);
+    this.timeline = new Timeline(
+      { sections: element('sections'), bar: element('seek'), rendered: element('seek-rendered'), playhead: element('playhead') },
+      timeline.sections, this.songSeconds, (seconds, { play }) => this.seek(seconds, play));
+    this.analysis = null;
+    this.ended = false;
+    new DownloadLink(song, element('download'), element('download-label'));
+    new MediaSessionControls(this.playback, {
+      play: () => this.play(),
+      pause: () => this.playback.pause(),
+      seek: (seconds) => this.seek(seconds, false),
+      previousSection: () => this.seekSection(-1),
+      nextSection: () => this.seekSection(+1),
+    }, { title: 'Dusk Churr', artist: 'Nightjar' });
+
     element('total').textContent = formatTime(Math.round(this.songSeconds));
     element('note').textContent =
-      `Synthesizer and song: one ${Math.round(wasmBytes.byteLength / 1024)} KB WebAssembly module, ` +
+      `Synthesizer and song: one ${Math.round(song.wasmBytes.byteLength / 1024)} KB WebAssembly module, ` +
       'no samples, nothing streamed.';
-    playButton.addEventListener('click', () => {
-      if (this.node) this.stop();
-      else this.play().catch((failure) => {
-        console.error(failure);
-        this.stop(`The song could not start: ${failure.message}`);
-      });
-    });
-    element('download').addEventListener('click', (event) => this.download(event));
-    this.setState('stopped', 'Press Play: the instruments take a moment to build.');
+    this.listen();
+    this.setUpVolume(element('volume'));
+    this.showRendered();
+    if (song.isComplete) this.showSpeed();
+    if (problem) {
+      this.problem = problem;
+      player.dataset.state = 'unplayable';
+      status.textContent = problem;
+    } else {
+      playButton.disabled = false;
+      this.showState(song.isComplete
+        ? 'Press Play: the song is already rendered in this browser.'
+        : 'Press Play: the instruments take a moment to build.');
+    }
     this.showPosition = this.showPosition.bind(this);
     requestAnimationFrame(this.showPosition);
   }
 
-  setState(state, message) {
-    player.dataset.state = state;
-    element('play-label').textContent = state === 'stopped' ? 'Play' : 'Stop';
-    playButton.disabled = state === 'building';
-    if (message !== undefined) status.textContent = message;
-  }
-
-  async startAudio() {
-    if (this.context) return;
-    this.context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
-    await this.context.audioWorklet.addModule('song_processor.js');
-    this.analysis = new AnalysisView(this.context, element('meter'), element('spectrum'));
-  }
-
-  async play() {
-    this.setState('building', 'Building the instruments and their wavetables…');
-    await this.startAudio();
-    await this.context.resume();
-    const node = new AudioWorkletNode(this.context, 'nightjar-song', {
-      numberOfInputs: 0,
-      numberOfOutputs: 1,
-      outputChannelCount: [2],
-      processorOptions: { wasmBytes: this.wasmBytes, captureSeconds },
+  listen() {
+    const { playback, song } = this;
+    playButton.addEventListener('click', () => this.toggle());
+    document.addEventListener('keydown', (event) => this.keyDown(event));
+    playback.addEventListener('statechange', () => this.showState());
+    playback.addEventListener('open', () => {
+      this.analysis = new AnalysisView(playback.context, element('meter'), element('spectrum'));
+      playback.node.connect(this.analysis.input);
     });
-    node.port.onmessage = ({ data }) => this.heard(node, data);
-    node.onprocessorerror = () => {
-      console.error('The song stopped: its audio worklet failed.');
-      this.stop('The song stopped: the audio worklet failed.');
+    playback.addEventListener('close', () => {
+      this.analysis?.stop();
+      this.analysis = null;
+    });
+    playback.addEventListener('ended', () => {
+      this.ended = true;
+      this.showState('The end. Play starts the song again.');
+    });
+    playback.addEventListener('failed', ({ detail }) => this.showState(`The song stopped: ${sentence(detail)}. Play tries again.`));
+    playback.addEventListener('capture', ({ detail }) => {
+      window.capturedPcm = detail.pcm;
+      document.documentElement.dataset.captured = `${detail.startFrame}:${detail.pcm.length / 2}`;
+    });
+    song.addEventListener('progress', () => {
+      this.showRendered();
+      if (playback.state === 'waiting') this.showState();
+    });
+    song.addEventListener('complete', () => this.showSpeed());
+    song.addEventListener('stored', () => {
+      document.documentElement.dataset.songStored = 'true';
+      this.showSpeed();
+    });
+    song.addEventListener('failed', ({ detail }) => {
+      playback.pause();
+      this.showState(`The song could not be rendered: ${sentence(detail)}. Play tries again.`);
+    });
+  }
+
+  toggle() {
+    if (this.problem) return;
+    if (this.playback.wanted) this.playback.pause();
+    else this.play();
+  }
+
+  play() {
+    this.ended = false;
+    this.playback.play().catch((failure) => {
+      console.error(failure);
+      this.showState(`The song could not start: ${sentence(failure.message)}. Play tries again.`);
+    });
+  }
+
+  seek(seconds, play) {
+    this.ended = false;
+    this.playback.seek(seconds);
+    // Shown at once, so that the next key steps on from the new position.
+    this.timeline.show(this.playback.seconds);
+    if (play && !this.playback.wanted && !this.problem) this.play();
+  }
+
+  seekSection(step) {
+    const { sections } = this.timeline;
+    const here = Math.max(0, this.timeline.sectionAt(this.playback.seconds));
+    const target = sections[Math.min(sections.length - 1, Math.max(0, here + step))];
+    this.seek(target.start, false);
+  }
+
+  // Space plays and pauses wherever the keys are not typing text.
+  keyDown(event) {
+    if (event.key !== ' ' || event.ctrlKey || event.altKey || event.metaKey) return;
+    const target = event.target;
+    const typing = target.isContentEditable || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' ||
+      (target.tagName === 'INPUT' && !['range', 'checkbox', 'radio', 'button'].includes(target.type));
+    if (typing) return;
+    // Also keeps a focused button from clicking itself on the key's release.
+    event.preventDefault();
+    if (!event.repeat) this.toggle();
+  }
+
+  setUpVolume(slider) {
+    const stored = Number(localStorage.getItem(VOLUME_KEY));
+    if (localStorage.getItem(VOLUME_KEY) !== null && stored >= 0 && stored <= 1) slider.value = String(100 * stored);
+    const apply = () => {
+      const volume = Number(slider.value) / 100;
+      this.playback.setVolume(volume);
+      localStorage.setItem(VOLUME_KEY, String(volume));
     };
-    node.connect(this.context.destination);
-    node.connect(this.analysis.input);
-    this.node = node;
-    this.position = { seconds: 0, contextTime: this.context.currentTime };
+    slider.addEventListener('input', apply);
+    this.playback.setVolume(Number(slider.value) / 100);
   }
 
-  heard(node, message) {
-    if (node !== this.node) return;
-    if (message.type === 'ready') {
-      this.setState('playing', `Instruments built in ${message.buildSeconds.toFixed(1)} s.`);
-    } else if (message.type === 'position') {
-      this.position = { seconds: message.seconds, contextTime: message.contextTime };
-      if (message.realTimeFactor > 0) this.showSpeed(message.realTimeFactor, 'audio worklet');
-    } else if (message.type === 'capture') {
-      window.capturedPcm = message.pcm;
-      document.documentElement.dataset.captured = String(message.pcm.length / 2);
-    } else if (message.type === 'ended') {
-      this.stop('The end. Play starts the song again.');
+  // `message` replaces the status line; without one it says what the state means.
+  showState(message) {
+    const state = this.playback.state;
+    player.dataset.state = state;
+    setText(element('play-label'), state === 'paused' ? 'Play' : 'Pause');
+    const text = message ?? this.stateMessage(state);
+    if (text) setText(status, text);
+  }
+
+  stateMessage(state) {
+    if (state === 'waiting') {
+      if (this.song.renderedFrames === 0) return 'Building the instruments and their wavetables…';
+      if (this.song.renderedFrames < this.playback.frame) return `Rendering ahead to ${formatTime(this.playback.seconds)}…`;
+      if (this.song.renderedFrames === this.playback.frame) return 'Waiting for the render to catch up…';
+      return null;
     }
+    if (state === 'playing') return 'Playing.';
+    if (this.ended) return null;
+    return this.playback.started ? 'Paused. Play goes on from here.' : null;
   }
 
-  stop(message = 'Stopped. Play starts the song from the top.') {
-    if (this.node) {
-      this.node.port.postMessage('stop');
-      this.node.disconnect();
-      this.node = null;
-    }
-    this.position = null;
-    this.setState('stopped', message);
+  showRendered() {
+    this.timeline.showRendered(this.song.renderedFrames / this.song.songFrames);
+    document.documentElement.dataset.songSource = this.song.source;
+    document.documentElement.dataset.renderedFrames = String(this.song.renderedFrames);
   }
 
-  showSpeed(factor, renderer) {
+  showSpeed() {
     const speed = element('speed');
+    if (this.song.source === 'storage') {
+      speed.textContent = 'Rendered on an earlier visit and kept in this browser.';
+      return;
+    }
+    const factor = this.song.realTimeFactor;
     speed.dataset.realTimeFactor = factor.toFixed(2);
-    speed.textContent = `Render speed: ${factor.toFixed(1)}× real time (${renderer})`;
+    speed.textContent = `Rendered in the background at ${factor.toFixed(1)}× real time` +
+      `${document.documentElement.dataset.songStored ? ', and kept in this browser for the next visit' : ''}.`;
   }
 
-  // Between the worklet's reports the audio clock moves the playhead on.
   showPosition() {
-    let seconds = 0;
-    if (this.position && player.dataset.state === 'playing') {
-      const since = Math.max(0, this.context.currentTime - this.position.contextTime);
-      seconds = Math.min(this.songSeconds, this.position.seconds + Math.min(since, 0.25));
-    }
+    const seconds = this.playback.seconds;
     // Text is only touched when it changes: every change costs a layout.
     setText(element('elapsed'), formatTime(seconds));
-    const section = this.timeline.show(this.position ? seconds : -1);
-    setText(element('section-name'), section || '\u00a0');
+    setText(element('section-name'), this.timeline.show(seconds) || '\u00a0');
     requestAnimationFrame(this.showPosition);
   }
+}
 
-  download(event) {
-    const link = element('download');
-    if (link.dataset.ready) return; // the file is rendered; the browser saves it
-    event.preventDefault();
-    if (this.rendering) return;
-    this.rendering = true;
-    const label = element('download-label');
-    link.classList.add('rendering');
-    label.textContent = 'Rendering music.wav… 0%';
-    const worker = new Worker('wave_worker.js', { type: 'module' });
-    worker.onerror = (failure) => {
-      console.error(`Rendering music.wav failed: ${failure.message}`);
-      label.textContent = 'Rendering failed';
-      this.rendering = false;
-    };
-    worker.onmessage = ({ data }) => {
-      if (data.type === 'progress') {
-        label.textContent = `Rendering music.wav… ${Math.floor(100 * data.fraction)}%`;
-        link.style.setProperty('--progress', String(data.fraction));
-      } else if (data.type === 'done') {
-        worker.terminate();
-        link.href = URL.createObjectURL(new Blob([data.file], { type: 'audio/wav' }));
-        link.dataset.ready = 'true';
-        link.classList.remove('rendering');
-        label.textContent = `Save music.wav (${(data.file.byteLength / 1e6).toFixed(1)} MB)`;
-        this.showSpeed(data.realTimeFactor, 'music.wav worker');
-        link.click();
-      }
-    };
-    worker.postMessage({ wasmBytes: this.wasmBytes });
-  }
+// A browser's message as part of a sentence of ours.
+function sentence(message) {
+  return String(message).replace(/\.$/, '');
 }
 
 function setText(target, text) {
@@ -170,7 +231,8 @@ async function start() {
     const [wasm, timeline] = await Promise.all([fetchOk('nightjar.wasm'), fetchOk('timeline.json')]);
     const wasmBytes = await wasm.arrayBuffer();
     const { songFrames } = await SongModule.load(wasmBytes);
-    new SongPage(wasmBytes, songFrames, await timeline.json());
+    const song = await RenderedSong.open(wasmBytes, songFrames);
+    new SongPage(song, await timeline.json(), playbackProblem());
   } catch (failure) {
     console.error(failure);
     player.dataset.state = 'failed';

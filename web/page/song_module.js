@@ -1,5 +1,5 @@
 // The song's WebAssembly module, instantiated from its bytes without any glue:
-// the page, the audio worklet and the worker that writes music.wav share it.
+// the page reads the song's length from it, the worker renders with it.
 
 // The module imports a few system calls that the song never makes while it
 // renders; they are answered here so that it can be instantiated at all.
@@ -16,7 +16,7 @@ const SYSTEM_IMPORTS = {
 };
 
 export class SongModule {
-  // Compiles synchronously, as an audio worklet must; `bytes` is the module file.
+  // Compiles synchronously, as a worker may; `bytes` is the module file.
   static fromBytes(bytes) {
     return new SongModule(new WebAssembly.Instance(new WebAssembly.Module(bytes), SYSTEM_IMPORTS));
   }
@@ -39,12 +39,6 @@ export class SongModule {
   // Renders the next block; false once the song is over.
   renderBlock() { return this.exports.renderBlock() !== 0; }
 
-  get positionFrames() { return this.exports.positionFrames(); }
-
-  // Views of the last block, made afresh because memory growth detaches old ones.
+  // A view of the last block, made afresh because memory growth detaches old ones.
   pcmFrames() { return new Int16Array(this.exports.memory.buffer, this.exports.pcmFrames(), 2 * this.blockFrames); }
-  floatChannel(channel) {
-    const start = this.exports.floatFrames() + channel * this.blockFrames * 4;
-    return new Float32Array(this.exports.memory.buffer, start, this.blockFrames);
-  }
 }

@@ -1,78 +1,123 @@
-// The audio worklet that plays the song: it renders 256-frame blocks with the
-// song's WebAssembly module and hands them out a render quantum at a time.
-import { SongModule } from './song_module.js';
+// The audio worklet that plays the song: it plays the 16-bit frames the page
+// posts, from the song position the page names, and does nothing else on the
+// audio thread. Rendering happens in a worker, so no underrun can come of it.
+//
+// From the page: {type: 'start', session, frame} empties the queue and names
+// the position of the frames that follow; {type: 'frames', session, frames}
+// queues frames (interleaved Int16Array); {type: 'pause'} and
+// {type: 'resume'}. To the page: 'position' now and then and at each change,
+// 'ended' at the song's end, and with ?capture=SECONDS the first frames
+// played after each start ('capture').
 
 // How often, in render quanta, the page hears where the song is (about 46 ms).
 const POSITION_QUANTA = 16;
+// Frames queued before sound starts or returns after the queue ran dry: an
+// even stream of frames, not the first few of them, decides when to begin.
+const PREROLL_SECONDS = 0.25;
+const PCM_SCALE = 32768;
 
 class SongProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { wasmBytes, captureSeconds } = options.processorOptions;
-    this.song = SongModule.fromBytes(wasmBytes);
-    const buildStart = Date.now();
-    this.song.create();
-    this.port.postMessage({ type: 'ready', buildSeconds: (Date.now() - buildStart) / 1000 });
-    this.offset = this.song.blockFrames;
-    this.framesPlayed = 0;
+    const { songFrames, captureSeconds } = options.processorOptions;
+    this.songFrames = songFrames;
+    this.prerollFrames = Math.round(PREROLL_SECONDS * sampleRate);
+    this.captureFrames = Math.round(captureSeconds * sampleRate);
+    this.session = -1;
+    this.queue = []; // Int16Arrays of interleaved frames, oldest first
+    this.offset = 0; // frames of queue[0] already played
+    this.queuedFrames = 0;
+    this.frame = 0; // the song frame played next
+    this.paused = true;
+    this.waiting = true;
     this.quanta = 0;
-    this.renderMilliseconds = 0;
-    this.stopped = false;
-    this.port.onmessage = ({ data }) => {
-      if (data === 'stop') this.stopped = true;
-    };
-    this.capture = captureSeconds > 0 ? new Int16Array(2 * Math.round(captureSeconds * sampleRate)) : null;
-    this.captured = 0;
+    this.port.onmessage = ({ data }) => this.receive(data);
   }
 
-  renderNextBlock() {
-    const start = Date.now();
-    const rendered = this.song.renderBlock();
-    this.renderMilliseconds += Date.now() - start;
-    if (!rendered) return false;
-    this.left = this.song.floatChannel(0);
-    this.right = this.song.floatChannel(1);
-    this.offset = 0;
-    if (this.capture) this.captureBlock();
-    return true;
-  }
-
-  // The 16-bit frames of music.wav, for the page to compare with the file.
-  captureBlock() {
-    const pcm = this.song.pcmFrames();
-    const count = Math.min(pcm.length, this.capture.length - this.captured);
-    this.capture.set(pcm.subarray(0, count), this.captured);
-    this.captured += count;
-    if (this.captured === this.capture.length) {
-      this.port.postMessage({ type: 'capture', pcm: this.capture }, [this.capture.buffer]);
-      this.capture = null;
+  receive(message) {
+    if (message.type === 'start') {
+      this.session = message.session;
+      this.queue = [];
+      this.offset = 0;
+      this.queuedFrames = 0;
+      this.frame = message.frame;
+      this.waiting = true;
+      this.capture = this.captureFrames > 0 ? { startFrame: message.frame, pcm: new Int16Array(2 * this.captureFrames), count: 0 } : null;
+    } else if (message.type === 'frames' && message.session === this.session) {
+      this.queue.push(message.frames);
+      this.queuedFrames += message.frames.length / 2;
+    } else if (message.type === 'pause') {
+      this.paused = true;
+    } else if (message.type === 'resume') {
+      this.paused = false;
     }
+    this.postPosition();
   }
 
   postPosition() {
-    const renderedSeconds = this.song.positionFrames / sampleRate;
     this.port.postMessage({
       type: 'position',
-      seconds: this.framesPlayed / sampleRate,
+      session: this.session,
+      frame: this.frame,
+      queuedFrames: this.queuedFrames,
+      sounding: !this.paused && !this.waiting,
       contextTime: currentTime,
-      realTimeFactor: this.renderMilliseconds > 0 ? (1000 * renderedSeconds) / this.renderMilliseconds : 0,
     });
   }
 
   process(inputs, outputs) {
-    if (this.stopped) return false;
     const [left, right] = outputs[0];
-    if (this.offset === this.song.blockFrames && !this.renderNextBlock()) {
-      this.postPosition();
-      this.port.postMessage({ type: 'ended' });
-      return false;
-    }
-    left.set(this.left.subarray(this.offset, this.offset + left.length));
-    right.set(this.right.subarray(this.offset, this.offset + right.length));
-    this.offset += left.length;
-    this.framesPlayed += left.length;
+    const frameCount = left.length;
     if (++this.quanta % POSITION_QUANTA === 0) this.postPosition();
+    if (this.paused || this.frame >= this.songFrames) return true;
+    const songLeft = this.songFrames - this.frame;
+    if (this.waiting) {
+      if (this.queuedFrames < Math.min(this.prerollFrames, songLeft)) return true;
+      this.waiting = false;
+    }
+    let written = 0;
+    while (written < frameCount && this.queue.length > 0) {
+      const chunk = this.queue[0];
+      const count = Math.min(frameCount - written, chunk.length / 2 - this.offset);
+      for (let i = 0; i < count; ++i) {
+        left[written + i] = chunk[2 * (this.offset + i)] / PCM_SCALE;
+        right[written + i] = chunk[2 * (this.offset + i) + 1] / PCM_SCALE;
+      }
+      if (this.capture) this.captureOutput(left, right, written, count);
+      written += count;
+      this.offset += count;
+      if (this.offset === chunk.length / 2) {
+        this.queue.shift();
+        this.offset = 0;
+      }
+    }
+    this.frame += written;
+    this.queuedFrames -= written;
+    if (this.frame >= this.songFrames) {
+      this.postPosition();
+      this.port.postMessage({ type: 'ended', session: this.session });
+    } else if (written < frameCount) {
+      // The render has not caught up: wait for a preroll's worth again.
+      this.waiting = true;
+      this.postPosition();
+    }
     return true;
+  }
+
+  // The output as played, back in 16 bits (exactly: it was k / 32768), for
+  // the browser test to compare with music.wav.
+  captureOutput(left, right, from, count) {
+    const { pcm } = this.capture;
+    const take = Math.min(count, pcm.length / 2 - this.capture.count);
+    for (let i = 0, at = 2 * this.capture.count; i < take; ++i, at += 2) {
+      pcm[at] = left[from + i] * PCM_SCALE;
+      pcm[at + 1] = right[from + i] * PCM_SCALE;
+    }
+    this.capture.count += take;
+    if (this.capture.count === pcm.length / 2) {
+      this.port.postMessage({ type: 'capture', startFrame: this.capture.startFrame, pcm }, [pcm.buffer]);
+      this.capture = null;
+    }
   }
 }
 

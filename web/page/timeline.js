@@ -1,9 +1,19 @@
-// The song's sections side by side on one line with a playhead, built from
-// the timeline that the song compiler writes at build time.
+// The song's sections side by side on one line, built from the timeline that
+// the song compiler writes at build time, over a seek bar that shows how far
+// the background render has got. A click on a section plays from its start;
+// a click on the bar or a key on it (arrows, Page Up/Down for sections, Home,
+// End) moves the position. What to do with a chosen time is the page's.
+
+const ARROW_STEP_SECONDS = 5;
 
 export class Timeline {
-  constructor(container, playhead, sections, songSeconds) {
+  // `seekTo(seconds, { play })`: play is true where the listener chose a
+  // section to hear, false where only the position moved.
+  constructor({ sections: container, bar, rendered, playhead }, sections, songSeconds, seekTo) {
+    this.bar = bar;
+    this.renderedFill = rendered;
     this.playhead = playhead;
+    this.seekTo = seekTo;
     // The last section keeps sounding until the song's final echoes end.
     this.sections = sections.map((section, i) => ({
       name: section.name,
@@ -16,14 +26,22 @@ export class Timeline {
       element.className = 'section';
       element.style.flexGrow = String(section.end - section.start);
       element.style.setProperty('--hue', String(this.hueOf(i)));
-      element.title = `${section.name}, from ${formatTime(section.start)}`;
+      element.title = `Play ${section.name}, from ${formatTime(section.start)}`;
+      element.addEventListener('click', () => this.seekTo(section.start, { play: true }));
       const label = document.createElement('span');
       label.textContent = section.name;
       element.append(label);
       container.append(element);
       return element;
     });
+    bar.setAttribute('aria-valuemax', String(Math.round(songSeconds)));
+    bar.addEventListener('click', (event) => {
+      const box = bar.getBoundingClientRect();
+      this.seekTo(this.songSeconds * Math.min(1, Math.max(0, (event.clientX - box.left) / box.width)), { play: false });
+    });
+    bar.addEventListener('keydown', (event) => this.keyDown(event));
     this.current = -1;
+    this.seconds = 0;
     this.show(0);
   }
 
@@ -37,7 +55,30 @@ export class Timeline {
     return this.sections.findIndex((section) => seconds >= section.start && seconds < section.end);
   }
 
+  keyDown(event) {
+    const here = this.seconds;
+    const section = Math.max(0, this.sectionAt(here));
+    // Page Up goes back to the start of this section, or of the one before
+    // it when the position is already at the start.
+    const sectionBefore = here - this.sections[section].start > 1 ? section : Math.max(0, section - 1);
+    const targets = {
+      ArrowLeft: here - ARROW_STEP_SECONDS,
+      ArrowDown: here - ARROW_STEP_SECONDS,
+      ArrowRight: here + ARROW_STEP_SECONDS,
+      ArrowUp: here + ARROW_STEP_SECONDS,
+      PageUp: this.sections[sectionBefore].start,
+      PageDown: this.sections[Math.min(this.sections.length - 1, section + 1)].start,
+      Home: 0,
+      End: this.songSeconds,
+    };
+    if (!(event.key in targets)) return;
+    event.preventDefault();
+    this.seekTo(Math.min(this.songSeconds, Math.max(0, targets[event.key])), { play: false });
+  }
+
+  // Where the song is; returns the name of the section there.
   show(seconds) {
+    this.seconds = seconds;
     const fraction = Math.min(1, Math.max(0, seconds / this.songSeconds));
     // A transform moves the playhead without laying out the page again.
     this.playhead.style.transform = `translateX(${(fraction * this.playhead.parentElement.clientWidth).toFixed(1)}px)`;
@@ -47,7 +88,18 @@ export class Timeline {
       this.elements[index]?.classList.add('current');
       this.current = index;
     }
-    return index >= 0 ? this.sections[index].name : '';
+    const name = index >= 0 ? this.sections[index].name : '';
+    const whole = String(Math.floor(seconds));
+    if (this.bar.getAttribute('aria-valuenow') !== whole) {
+      this.bar.setAttribute('aria-valuenow', whole);
+      this.bar.setAttribute('aria-valuetext', `${formatTime(seconds)}${name ? `, ${name}` : ''}`);
+    }
+    return name;
+  }
+
+  // How much of the song the background render has made, 0 to 1.
+  showRendered(fraction) {
+    this.renderedFill.style.transform = `scaleX(${fraction})`;
   }
 }
 
