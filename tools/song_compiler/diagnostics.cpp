@@ -31,8 +31,8 @@ std::string printable(const std::string& text) {
 }  // namespace
 
 void Diagnostics::error(const SourceLocation& where, const std::string& message) {
-  lines_.push_back((folder_.empty() ? "" : folder_ + "/") + where.file + ":" + std::to_string(where.line) + ": " +
-                   printable(message));
+  const std::string line = where.line > 0 ? ":" + std::to_string(where.line) : "";
+  lines_.push_back((folder_.empty() ? "" : folder_ + "/") + where.file + line + ": " + printable(message));
 }
 
 }  // namespace nightjar::song

@@ -9,7 +9,7 @@ namespace nightjar::song {
 
 struct SourceLocation {
   std::string file;  // relative to the song folder
-  int line = 0;
+  int line = 0;  // 0 for a whole folder
 };
 
 class Diagnostics {
@@ -19,7 +19,7 @@ class Diagnostics {
   explicit Diagnostics(std::string folder = "") : folder_(std::move(folder)) {}
   void error(const SourceLocation& where, const std::string& message);
   bool failed() const { return !lines_.empty(); }
-  // "file:line: message", in the order they were found.
+  // "file:line: message" ("folder: message"), in the order they were found.
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:

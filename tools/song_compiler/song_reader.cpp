@@ -13,6 +13,7 @@
 #include "modules/wavetable_oscillator.h"
 #include "platform/audio_format.h"
 #include "song_image/song_image.h"
+#include "tools/song_compiler/key_depth.h"
 #include "tools/song_compiler/pattern_notation.h"
 #include "tools/song_compiler/written_values.h"
 
@@ -83,12 +84,12 @@ class TomlFile {
  public:
   TomlFile(std::string path, const SourceFiles& files, Diagnostics& diagnostics)
       : path_(std::move(path)), diagnostics_(diagnostics) {
-    const std::optional<std::string> text = files.read(path_);
-    if (!text) {
-      diagnostics_.error({path_, 1}, "the file is missing");
+    SourceText source = files.read(path_);
+    if (!source.text) {
+      diagnostics_.error({path_, 1}, source.failure);
       return;
     }
-    text_ = *text;
+    text_ = std::move(*source.text);
     // The TOML parser reaches undefined behaviour on some characters beyond
     // ASCII outside strings and comments; the song source keeps to ASCII.
     for (std::size_t i = 0, line = 1; i < text_.size(); ++i) {
@@ -97,6 +98,12 @@ class TomlFile {
         diagnostics_.error({path_, static_cast<int>(line)}, "the song source is plain ASCII; this line holds other characters");
         return;
       }
+    }
+    // The parser nests a table per part of a dotted key, and recursion that
+    // deep would overflow the stack.
+    if (const std::optional<int> line = lineOfKeyDeeperThan(text_, kMostKeyParts)) {
+      diagnostics_.error({path_, *line}, "a key of more than " + std::to_string(kMostKeyParts) + " dotted parts");
+      return;
     }
     try {
       root_ = toml::parse(text_, path_);
@@ -666,7 +673,9 @@ class SongReader {
   }
 
   void readPatterns(SongSource& song) {
-    for (const std::string& path : files_.list(kPatternFolder, ".toml")) {
+    const FolderListing listing = files_.list(kPatternFolder, ".toml");
+    if (!listing.failure.empty()) diagnostics_.error({kPatternFolder, 0}, listing.failure);
+    for (const std::string& path : listing.files) {
       TomlFile file(path, files_, diagnostics_);
       if (!file.loaded()) continue;
       for (const auto& [key, node] : file.root()) {
