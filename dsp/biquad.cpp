@@ -272,7 +272,8 @@ void processBiquadChainStretches(BiquadChain& chain, const BiquadSectionSet* tar
                                  float* const output[BiquadChain::kChannels]) {
   if (stretches <= 0) return;
   runChain(chain, targets, stretches, stretchFrames, input, output);
-  for (std::int32_t i = 0; i < chain.sectionCount; ++i) copyBiquadCoefficients(chain.target[i], targets[stretches - 1][i]);
+  for (std::int32_t i = 0; i < chain.sectionCount; ++i)
+    copyBiquadCoefficients(chain.target[i], targets[stretches - 1][i]);
 }
 
 }  // namespace nightjar

@@ -2,7 +2,6 @@
 // bilinear transform at the wanted frequency and the resonant peak.
 #include "dsp/cascade_filter.h"
 
-
 #include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 
@@ -51,8 +50,8 @@ void CascadeFilter::setSampleRate(double rate) {
   designNow = true;
 }
 
-void CascadeFilter::design(BiquadSection* sections, double cutoffHz, double bandpassOctaves,
-                           double peakDb, double peakBreadth) {
+void CascadeFilter::design(BiquadSection* sections, double cutoffHz, double bandpassOctaves, double peakDb,
+                           double peakBreadth) {
   double lowpassFrequency = cutoffHz;
   double highpassFrequency = cutoffHz;
   if (response == CascadeResponse::Bandpass) {

@@ -36,15 +36,14 @@ class CascadeFilter {
   // Fills `sections` (the chain's current or target set) and the chain's
   // section count. cutoffHz, bandpassOctaves the band-pass width, peakDb
   // the peak's gain (0 = flat) and peakBreadth 0 (narrow) .. 1 (broad).
-  void design(BiquadSection* sections, double cutoffHz, double bandpassOctaves, double peakDb,
-              double peakBreadth);
+  void design(BiquadSection* sections, double cutoffHz, double bandpassOctaves, double peakDb, double peakBreadth);
 
   double sampleRate = 0.0;
   // The owner's parameter values, read by the owner.
-  double cutoff = 0.0;      // note number
-  double resonance = 0.0;   // 0..1
-  double peakWidth = 0.0;   // 0..1
-  double bandwidth = 0.0;   // octaves
+  double cutoff = 0.0;     // note number
+  double resonance = 0.0;  // 0..1
+  double peakWidth = 0.0;  // 0..1
+  double bandwidth = 0.0;  // octaves
   CascadeResponse response = CascadeResponse::Lowpass;
   CascadeSlope slope = CascadeSlope::FirstOrder;
   FrequencyRange lowpassRange;

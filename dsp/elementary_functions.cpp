@@ -133,11 +133,12 @@ double sinLong(double r, double z) {
 }
 
 double cosLong(double z) {
-  return 1.0 + z * (-0x1p-1 + z * (0x1.5555555555551p-5 +
-                                   z * (-0x1.6c16c16c15d45p-10 +
-                                        z * (0x1.a01a019ddb92dp-16 +
-                                             z * (-0x1.27e4f8e03abd4p-22 +
-                                                  z * (0x1.1eea7bf61c1d7p-29 + z * -0x1.8ff81a06d03c8p-37))))));
+  return 1.0 +
+         z * (-0x1p-1 +
+              z * (0x1.5555555555551p-5 +
+                   z * (-0x1.6c16c16c15d45p-10 +
+                        z * (0x1.a01a019ddb92dp-16 + z * (-0x1.27e4f8e03abd4p-22 +
+                                                          z * (0x1.1eea7bf61c1d7p-29 + z * -0x1.8ff81a06d03c8p-37))))));
 }
 
 double sinOfQuarterTurnsLong(double x, std::int64_t quarterTurns) {
@@ -213,8 +214,8 @@ DoubleDouble log2Wide(double x) {
   // log m = log c + r + (the rest); the sum's error is exact as |log c|
   // exceeds |r| wherever log c is not 0.
   const double naturalHigh = logCentre + r;
-  const double naturalLow = ((logCentre - naturalHigh) + r) +
-                            (argument.interval.logCentreLow + ((rHigh - r) + rLow) + logOnePlusTailLong(r));
+  const double naturalLow =
+      ((logCentre - naturalHigh) + r) + (argument.interval.logCentreLow + ((rHigh - r) + rLow) + logOnePlusTailLong(r));
   const DoubleDouble binary = twoProduct(naturalHigh, kLog2OfEWide.high);
   const double binaryLow = binary.low + (naturalHigh * kLog2OfEWide.low + naturalLow * kLog2OfEWide.high);
   const DoubleDouble sum = twoSum(argument.exponent - (subnormal ? 54.0 : 0.0), binary.high);
@@ -326,14 +327,13 @@ double fmod(double x, double y) {
     remainder <<= 1;
     --exponent;
   }
-  const std::uint64_t magnitude = exponent >= 1 ? static_cast<std::uint64_t>(exponent) << 52 | (remainder & kFractionBits)
-                                                : remainder >> (1 - exponent);
+  const std::uint64_t magnitude = exponent >= 1
+                                      ? static_cast<std::uint64_t>(exponent) << 52 | (remainder & kFractionBits)
+                                      : remainder >> (1 - exponent);
   return doubleFromBits(sign | magnitude);
 }
 
 // Every float remainder is a double remainder, exactly.
-float fmod(float x, float y) {
-  return static_cast<float>(fmod(static_cast<double>(x), static_cast<double>(y)));
-}
+float fmod(float x, float y) { return static_cast<float>(fmod(static_cast<double>(x), static_cast<double>(y))); }
 
 }  // namespace nightjar::math

@@ -105,6 +105,8 @@ inline constexpr std::uint64_t kExp2High[64] = {
     0x3ffd072d4a07897c, 0x3ffd5818dcfba487, 0x3ffda9e603db3285, 0x3ffdfc97337b9b5f, 0x3ffe502ee78b3ff6,
     0x3ffea4afa2a490da, 0x3ffefa1bee615a27, 0x3fff50765b6e4540, 0x3fffa7c1819e90d8};
 
+// The table keeps its four columns, which the formatter would undo.
+// clang-format off
 inline constexpr double kExp2Low[64] = {
     0x0.0p+0,                -0x1.19083535b085dp-56, 0x1.d73e2a475b465p-55,  0x1.186be4bb284ffp-57,
     0x1.8a62e4adc610bp-54,   0x1.03a1727c57b53p-59,  -0x1.6c51039449b3ap-54, -0x1.32fbf9af1369ep-54,
@@ -122,6 +124,7 @@ inline constexpr double kExp2Low[64] = {
     0x1.11065895048ddp-55,   0x1.2884dff483cadp-54,  0x1.503cbd1e949dbp-56,  -0x1.cbc3743797a9cp-54,
     0x1.2ed02d75b3707p-55,   0x1.c2300696db532p-54,  -0x1.1a5cd4f184b5cp-54, 0x1.39e8980a9cc8fp-55,
     -0x1.e9c23179c2893p-54,  0x1.dc7f486a4b6b0p-54,  0x1.9d3e12dd8a18bp-54,  0x1.74853f3a5931ep-55};
+// clang-format on
 
 // 2^(whole / 64) for whole / 64 in [-1022, 1023], rounded: the table entry
 // with the integer part added to its exponent.
@@ -215,6 +218,8 @@ struct LogInterval {
 
 inline constexpr std::uint64_t kLogOffsetBits = 0x3fe6b00000000000;  // 0.708984375
 
+// The table keeps two intervals a line, which the formatter would undo.
+// clang-format off
 inline constexpr LogInterval kLogIntervals[128] = {
     {0x1.6816800000000p+0, -0x1.5d5bd9f595f10p-2, 0x1.654169e2111f8p-56}, {0x1.661ec00000000p+0, -0x1.57bf623c8cf29p-2, 0x1.0950440b31e96p-57},
     {0x1.642c800000000p+0, -0x1.522ad0738a1d8p-2, 0x1.8fa945e3d1424p-57}, {0x1.623fa00000000p+0, -0x1.4c9df4617289fp-2, -0x1.bb3eb76832c12p-56},
@@ -280,6 +285,7 @@ inline constexpr LogInterval kLogIntervals[128] = {
     {0x1.745d200000000p-1, 0x1.4618a421c6342p-2, 0x1.f3e5ece010f1cp-56}, {0x1.7242800000000p-1, 0x1.4be60f5777c69p-2, -0x1.252c4b03d3e12p-57},
     {0x1.702e000000000p-1, 0x1.51aae872dfa2dp-2, 0x1.39d256c6a008ep-59}, {0x1.6e1f800000000p-1, 0x1.5767577455fb4p-2, 0x1.520f507f49fa1p-56},
     {0x1.6c16c00000000p-1, 0x1.5d1bdff5809eap-2, 0x1.42368d931d936p-56}, {0x1.6a13c00000000p-1, 0x1.62c8542b9d247p-2, 0x1.7d8a9bce2731ep-57}};
+// clang-format on
 
 // log(1 + r) = r + r^2 P(r), P fitted to (log(1 + r) - r) / r^2 over
 // |r| <= 2^-8 (times 1.001) on the absolute error: degree 2 (2^-28.3, below
@@ -291,10 +297,9 @@ inline double logOnePlusShort(double r) {
 
 inline double logOnePlusTailLong(double r) {
   return r * r *
-         (-0x1p-1 +
-          r * (0x1.5555555555557p-2 +
-               r * (-0x1.ffffffff6f6b9p-3 +
-                    r * (0x1.999999988a4a0p-3 + r * (-0x1.5556d61b7ed6fp-3 + r * 0x1.2494112c33f4ap-3)))));
+         (-0x1p-1 + r * (0x1.5555555555557p-2 +
+                         r * (-0x1.ffffffff6f6b9p-3 +
+                              r * (0x1.999999988a4a0p-3 + r * (-0x1.5556d61b7ed6fp-3 + r * 0x1.2494112c33f4ap-3)))));
 }
 
 // The reduction of a positive normal x.
@@ -387,8 +392,8 @@ inline QuarterTurns reduceToQuarterTurns(double x) {
   const double quadrant = (x * kTwoOverPi + kRoundingShift) - kRoundingShift;
   // Each step but the last is exact while the remainder is small, so the
   // remainder keeps its relative accuracy even next to a multiple of pi/2.
-  const double remainder = (((x - quadrant * kHalfPi1) - quadrant * kHalfPi2) - quadrant * kHalfPi3) -
-                           quadrant * kHalfPi4;
+  const double remainder =
+      (((x - quadrant * kHalfPi1) - quadrant * kHalfPi2) - quadrant * kHalfPi3) - quadrant * kHalfPi4;
   return {static_cast<std::int64_t>(quadrant), remainder};
 }
 
@@ -465,8 +470,7 @@ inline double tanh(double x) {
   const auto [whole, fraction] = splitAtNearest(doubleFromBits(magnitudeBits) * (128.0 * kLog2OfE));
   const double high = doubleFromBits(kExp2High[whole & 63]);
   const double scale = powerOfTwo(whole >> 6);
-  const double expMinusOne =
-      (high * scale - 1.0) + scale * (high * exp2FractionLong(fraction) + kExp2Low[whole & 63]);
+  const double expMinusOne = (high * scale - 1.0) + scale * (high * exp2FractionLong(fraction) + kExp2Low[whole & 63]);
   const bool small = expMinusOne < 1.0;
   const double tanhOfMagnitude = (small ? expMinusOne : -2.0) / (expMinusOne + 2.0) + (small ? 0.0 : 1.0);
   return x < 0.0 ? -tanhOfMagnitude : tanhOfMagnitude;

@@ -22,8 +22,8 @@ struct EnvelopeSettings {
   float attackShape = 0.0f;          // 0..1, 0.5 = straight line in curve mode
   float decayShape = 0.0f;
   float releaseShape = 0.0f;
-  float delayTime = 0.0f;            // seconds of silence before the attack
-  float releaseDelay = 0.0f;         // seconds between note stop and release
+  float delayTime = 0.0f;     // seconds of silence before the attack
+  float releaseDelay = 0.0f;  // seconds between note stop and release
 };
 
 enum class EnvelopeStage : std::int32_t { Delay, Attack, Hold, Decay, Sustain, Release, Ended };

@@ -24,11 +24,9 @@ class FirResampler2x {
   void reset();
 
   // Writes 2 x inputFrames frames per channel.
-  void interpolateFir2x(const float* const input[kChannels], float* const output[kChannels],
-                        std::int32_t inputFrames);
+  void interpolateFir2x(const float* const input[kChannels], float* const output[kChannels], std::int32_t inputFrames);
   // Reads 2 x outputFrames frames per channel.
-  void decimateFir2x(const float* const input[kChannels], float* const output[kChannels],
-                     std::int32_t outputFrames);
+  void decimateFir2x(const float* const input[kChannels], float* const output[kChannels], std::int32_t outputFrames);
 
   const float* prototypeTaps() const { return prototype; }
 

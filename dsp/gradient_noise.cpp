@@ -49,7 +49,9 @@ void initNoiseTables() {
 }
 
 std::span<const std::int32_t, 256> noisePermutation() { return std::span<const std::int32_t, 256>(permutation); }
-std::span<const std::int32_t, kNoisePeriod> noiseHash() { return std::span<const std::int32_t, kNoisePeriod>(latticeHash); }
+std::span<const std::int32_t, kNoisePeriod> noiseHash() {
+  return std::span<const std::int32_t, kNoisePeriod>(latticeHash);
+}
 
 float gradientNoise1D(double x) {
   const double cell = math::floor(x);

@@ -107,7 +107,8 @@ HalfbandFilter::HalfbandFilter() {
   const HalfbandDesign design = designHalfband(kAttenuationDb, kTransitionWidth);
   for (std::int32_t section = 0; section < kSections; ++section) {
     const auto value = static_cast<float>(design.coefficients[section]);
-    for (std::int32_t channel = 0; channel < kHalfbandChannels; ++channel) coef[section / 2][2 * channel + section % 2] = value;
+    for (std::int32_t channel = 0; channel < kHalfbandChannels; ++channel)
+      coef[section / 2][2 * channel + section % 2] = value;
   }
 }
 

@@ -11,7 +11,7 @@ inline constexpr std::int32_t kMaxHalfbandSections = 20;
 inline constexpr std::int32_t kHalfbandChannels = 2;
 
 struct HalfbandDesign {
-  std::int32_t order;         // odd elliptic order; sections = (order - 1) / 2
+  std::int32_t order;  // odd elliptic order; sections = (order - 1) / 2
   std::int32_t sectionCount;
   std::array<double, kMaxHalfbandSections> coefficients;
 };

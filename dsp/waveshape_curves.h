@@ -1,7 +1,6 @@
 // The memoryless curves of the waveshaper, also offered as LFO shapes.
 #pragma once
 
-
 #include "dsp/elementary_functions.h"
 
 namespace nightjar {

@@ -15,7 +15,9 @@ constexpr float kLevelCutoff = 10.0f;
 }  // namespace
 
 Voice::Voice(InstrumentContext& owner, BlockPool& pool, bool isFirst)
-    : VoiceContext(owner, isFirst), voiceGraph(GraphRole::Voice, &pool), voiceModGraph(GraphRole::VoiceModulation, nullptr) {
+    : VoiceContext(owner, isFirst),
+      voiceGraph(GraphRole::Voice, &pool),
+      voiceModGraph(GraphRole::VoiceModulation, nullptr) {
   soundSlots = voiceGraph.slotArray();
 }
 

@@ -22,7 +22,8 @@ inline void upsample2x(HalfbandFilter& filter, SignalBlock& input, SignalBlock& 
 }
 
 // Halves the rate of 2 x outputFrames frames of `input` into `output`.
-inline void downsample2x(HalfbandFilter& filter, const SignalBlock& input, SignalBlock& output, std::int32_t outputFrames) {
+inline void downsample2x(HalfbandFilter& filter, const SignalBlock& input, SignalBlock& output,
+                         std::int32_t outputFrames) {
   if (input.channelCount == kHalfbandChannels) {
     filter.downsample2x(input.channelData, output.channelData, outputFrames);
     return;

@@ -3,7 +3,8 @@
 namespace nightjar {
 
 Module::Module(const ModulePlace& place, std::int32_t outputs_, std::int32_t inputs_, std::int32_t parameters)
-    : parameterSlots(parameters > 0 ? std::make_unique<ParameterSlot[]>(static_cast<std::size_t>(parameters)) : nullptr),
+    : parameterSlots(parameters > 0 ? std::make_unique<ParameterSlot[]>(static_cast<std::size_t>(parameters))
+                                    : nullptr),
       voice(place.voice),
       instrument(place.instrument),
       outputCount(outputs_),

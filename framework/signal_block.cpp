@@ -162,8 +162,10 @@ BlockPool::~BlockPool() {
 }
 
 void BlockPool::grow() {
-  auto** grownFree = static_cast<SignalBlock**>(allocateZeroed(sizeof(SignalBlock*) * static_cast<std::size_t>(blockCount_ + 1)));
-  auto** grownAll = static_cast<SignalBlock**>(allocateZeroed(sizeof(SignalBlock*) * static_cast<std::size_t>(blockCount_ + 1)));
+  auto** grownFree =
+      static_cast<SignalBlock**>(allocateZeroed(sizeof(SignalBlock*) * static_cast<std::size_t>(blockCount_ + 1)));
+  auto** grownAll =
+      static_cast<SignalBlock**>(allocateZeroed(sizeof(SignalBlock*) * static_cast<std::size_t>(blockCount_ + 1)));
   auto* block = new SignalBlock(channelCount_, frameCount_);
   block->pool = this;
   grownFree[0] = block;

@@ -81,7 +81,8 @@ void Chorus::advanceLfo(const ControlResolution& control, std::int32_t frames) {
   for (std::int32_t i = 0; i < control.count; ++i) {
     const std::int32_t start = i * control.step;
     lfoPhase.channel(0)[i] = phase;
-    const float rate = lfoRate + rateSlot.modulationAt(start, true) + 0.5f * rateSlot.modulationAt(start + control.step, true);
+    const float rate =
+        lfoRate + rateSlot.modulationAt(start, true) + 0.5f * rateSlot.modulationAt(start + control.step, true);
     phase += rate * static_cast<float>(control.step) * kTwoPi / sampleRate;
   }
   lfoPhase.endValue = phase;
@@ -115,7 +116,8 @@ void Chorus::computeTaps(std::int32_t frame, std::int32_t length, bool reset) {
     for (int octave = 0; octave < kNoiseOctaves; ++octave) {
       // A random far-apart stretch of the noise lattice for every octave.
       const float latticeOffset = (nextRandom(state) + 1.0f) * 32768.0f;
-      sum += gradientNoise1D(static_cast<double>(latticeOffset) + static_cast<double>(frequency * songSeconds)) * amplitude;
+      sum += gradientNoise1D(static_cast<double>(latticeOffset) + static_cast<double>(frequency * songSeconds)) *
+             amplitude;
       amplitude *= persistence;
       frequency *= 2.0f;
     }
@@ -125,7 +127,8 @@ void Chorus::computeTaps(std::int32_t frame, std::int32_t length, bool reset) {
   for (int c = 0; c < 2; ++c) {
     const float sign = c == 0 ? -1.0f : 1.0f;
     for (std::int32_t t = 0; t < tapCount; ++t) {
-      float delay = math::sin((static_cast<float>(t) + sign * offset) * spread + phase) * depth + noise[t] * noiseAmount + base;
+      float delay =
+          math::sin((static_cast<float>(t) + sign * offset) * spread + phase) * depth + noise[t] * noiseAmount + base;
       delay = delay < kShortestDelay ? kShortestDelay : minFloat(delay, kLongestDelay);
       const float position = static_cast<float>(writePos + frame) - delay * sampleRate;
       if (reset) {

@@ -47,12 +47,12 @@ class Chorus : public Module {
   void renderChannel(int channel, const ControlResolution& control, std::int32_t frames);
 
   std::int32_t tapCount = 0;
-  float baseDelay = 0.0f;     // seconds
-  float lfoDepth = 0.0f;      // seconds
-  float lfoRate = 0.0f;       // Hz
-  float tapSpread = 0.0f;     // LFO cycles the taps' phases are spread over
-  float stereoOffset = 0.0f;  // in taps: left -1 x, right +1 x
-  float noiseDepth = 0.0f;    // seconds
+  float baseDelay = 0.0f;         // seconds
+  float lfoDepth = 0.0f;          // seconds
+  float lfoRate = 0.0f;           // Hz
+  float tapSpread = 0.0f;         // LFO cycles the taps' phases are spread over
+  float stereoOffset = 0.0f;      // in taps: left -1 x, right +1 x
+  float noiseDepth = 0.0f;        // seconds
   float noiseFrequency = 0.0f;    // per second of song time
   float noisePersistence = 0.0f;  // amplitude factor from one noise octave to the next
   float dryDb = 0.0f;

@@ -18,10 +18,10 @@ constexpr float kSyncedTailMargin = 0.1f;
 // and line 1's tap, per routing and line.
 constexpr std::int32_t kRoutings = 4;
 constexpr float kEchoRouting[kRoutings][2][4] = {
-    {{1, 0, 1, 0}, {0, 1, 0, 1}},                                  // stereo
-    {{0, 1, 0, 1}, {1, 0, 1, 0}},                                  // crossed
-    {{0.70710677f, 0.70710677f, 0, 1}, {0, 0, 1, 0}},              // ping-pong from line 0
-    {{0, 0, 0, 1}, {0.70710677f, 0.70710677f, 1, 0}},              // ping-pong from line 1
+    {{1, 0, 1, 0}, {0, 1, 0, 1}},                      // stereo
+    {{0, 1, 0, 1}, {1, 0, 1, 0}},                      // crossed
+    {{0.70710677f, 0.70710677f, 0, 1}, {0, 0, 1, 0}},  // ping-pong from line 0
+    {{0, 0, 0, 1}, {0.70710677f, 0.70710677f, 1, 0}},  // ping-pong from line 1
 };
 
 enum Slot { kDelay, kFeedback, kDry, kWet };
@@ -163,7 +163,8 @@ void Echo::writeLine(int line, const SignalBlock& input, const ControlResolution
     for (std::int32_t j = start; j < end; ++j) {
       const float tapLeft = readAt(tapLine0, taps[j]);
       const float tapRight = readAt(tapLine1, taps[j]);
-      written[w & lineMask] = feedback * (row[2] * tapLeft + row[3] * tapRight) + row[1] * inRight[j] + row[0] * inLeft[j];
+      written[w & lineMask] =
+          feedback * (row[2] * tapLeft + row[3] * tapRight) + row[1] * inRight[j] + row[0] * inLeft[j];
       ++w;
       feedback += feedbackIncrement;
     }

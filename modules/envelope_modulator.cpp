@@ -1,7 +1,6 @@
 // Envelope modulator: one envelope level per control step.
 #include "modules/envelope_modulator.h"
 
-
 #include "dsp/elementary_functions.h"
 #include "modules/amplitude_envelope.h"
 

@@ -1,6 +1,5 @@
 #include "modules/gain_mixer.h"
 
-
 #include "dsp/elementary_functions.h"
 
 namespace nightjar {

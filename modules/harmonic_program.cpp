@@ -62,8 +62,7 @@ void thinOut(const Operands& x, std::int32_t start, std::int32_t every, bool kee
 void tiltAbove(const Operands& x, float from, float slopeDb) {
   const std::int32_t start = std::max(truncated(from), 0);
   const float base = log2Of(static_cast<float>(start + 1));
-  for (std::int32_t k = start; k < x.n; ++k)
-    x.d[k] *= dbToGain((log2Of(static_cast<float>(k + 1)) - base) * slopeDb);
+  for (std::int32_t k = start; k < x.n; ++k) x.d[k] *= dbToGain((log2Of(static_cast<float>(k + 1)) - base) * slopeDb);
 }
 
 void tiltBelow(const Operands& x, float below, float slopeDb) {

@@ -31,20 +31,20 @@ constexpr double kConvergence = 1e-8;
 // the binomial expansions of (1 - lowpass)^m lowpass^n.
 constexpr std::int32_t kFirstMixType = 9;
 constexpr std::array<std::array<double, kLadderStages + 1>, 14> kMixes{{
-    {0, 1, 0, 0, 0},     // 9: low-pass 6 dB/oct
-    {0, 0, 1, 0, 0},     // 10: low-pass 12 dB/oct
-    {0, 0, 0, 1, 0},     // 11: low-pass 18 dB/oct
-    {0, 0, 0, 0, 1},     // 12: low-pass 24 dB/oct
-    {1, -1, 0, 0, 0},    // 13: high-pass 6 dB/oct
-    {1, -2, 1, 0, 0},    // 14: high-pass 12 dB/oct
-    {1, -3, 3, -1, 0},   // 15: high-pass 18 dB/oct
-    {1, -4, 6, -4, 1},   // 16: high-pass 24 dB/oct
-    {0, 1, -1, 0, 0},    // 17: band-pass 6/6
-    {0, 0, 1, -1, 0},    // 18: band-pass 12 low / 6 high
-    {0, 0, 0, 1, -1},    // 19: band-pass 18 low / 6 high
-    {0, 1, -2, 1, 0},    // 20: band-pass 6 low / 12 high
-    {0, 0, 1, -2, 1},    // 21: band-pass 12/12
-    {0, 1, -3, 3, -1},   // 22: band-pass 6 low / 18 high
+    {0, 1, 0, 0, 0},    // 9: low-pass 6 dB/oct
+    {0, 0, 1, 0, 0},    // 10: low-pass 12 dB/oct
+    {0, 0, 0, 1, 0},    // 11: low-pass 18 dB/oct
+    {0, 0, 0, 0, 1},    // 12: low-pass 24 dB/oct
+    {1, -1, 0, 0, 0},   // 13: high-pass 6 dB/oct
+    {1, -2, 1, 0, 0},   // 14: high-pass 12 dB/oct
+    {1, -3, 3, -1, 0},  // 15: high-pass 18 dB/oct
+    {1, -4, 6, -4, 1},  // 16: high-pass 24 dB/oct
+    {0, 1, -1, 0, 0},   // 17: band-pass 6/6
+    {0, 0, 1, -1, 0},   // 18: band-pass 12 low / 6 high
+    {0, 0, 0, 1, -1},   // 19: band-pass 18 low / 6 high
+    {0, 1, -2, 1, 0},   // 20: band-pass 6 low / 12 high
+    {0, 0, 1, -2, 1},   // 21: band-pass 12/12
+    {0, 1, -3, 3, -1},  // 22: band-pass 6 low / 18 high
 }};
 
 double limited(double value, double lowest, double highest) {
@@ -138,8 +138,8 @@ void LadderFilter::process(SignalBlock& input, SignalBlock& output, std::int32_t
       const auto fourth = onePole(third.output, s[3], g, invA);
       const ChannelLanes half = fourth.nextState * 0.5;
       s[3] = ChannelLanes{2.0 * math::tanh(half[0]), 2.0 * math::tanh(half[1])};
-      const ChannelLanes y = mix[0] * u + mix[1] * first.output + mix[2] * second.output + mix[3] * third.output +
-                             mix[4] * fourth.output;
+      const ChannelLanes y =
+          mix[0] * u + mix[1] * first.output + mix[2] * second.output + mix[3] * third.output + mix[4] * fourth.output;
       out[0][j] = static_cast<float>(y[0]);
       out[1][j] = static_cast<float>(y[1]);
       for (std::size_t k = 0; k < kCoefficientCount; ++k) c[k] += ramps.increment[k];

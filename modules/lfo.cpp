@@ -1,7 +1,6 @@
 // LFO shapes, song-locked or per-note phase, and the per-block control rate.
 #include "modules/lfo.h"
 
-
 #include "dsp/elementary_functions.h"
 #include "dsp/numeric.h"
 #include "dsp/waveshape_curves.h"
@@ -43,8 +42,8 @@ float shapeCurveNeutral(float x) { return shapeCurve(x, -1.0f); }
 
 using ShapeFunction = float (*)(float);
 constexpr ShapeFunction lfoShapes[Lfo::kShapeCount] = {
-    shapeCosine, shapeTriangle, shapeRampUp, shapeRampDown, shapePulse,
-    shapePulseInverted, shapeTanh, shapeCurveNeutral, shapeClip,
+    shapeCosine,        shapeTriangle, shapeRampUp,       shapeRampDown, shapePulse,
+    shapePulseInverted, shapeTanh,     shapeCurveNeutral, shapeClip,
 };
 
 // Rates for waves that are smooth across the block and for blocks in which
@@ -105,7 +104,8 @@ float Lfo::chooseControlRate(float frequencyHz, std::int32_t frames) const {
 
 float Lfo::outputAt(std::int32_t position) const {
   float amp = amplitude;
-  if (const SignalBlock* ampInput = inputBlock(1)) amp = (ampInput->valueAt(position) * ampModDepth + (1.0f - ampModDepth)) * amp;
+  if (const SignalBlock* ampInput = inputBlock(1))
+    amp = (ampInput->valueAt(position) * ampModDepth + (1.0f - ampModDepth)) * amp;
   float shift = 0.0f;
   if (const SignalBlock* phaseInput = inputBlock(2)) shift = phaseInput->valueAt(position) * phaseModDepth * 2.0f * kPi;
   return lfoShapes[shape](wrapPhase(phaseOffset + phase + shift)) * amp;

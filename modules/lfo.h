@@ -32,7 +32,8 @@ class Lfo : public Module {
   // A voice's LFO starts every note at phase 0.
   void noteOn(float pitch, std::int32_t velocity) override;
 
-  std::int32_t shape = 0;      // 0 cosine, 1 triangle, 2 ramp up, 3 ramp down, 4 pulse, 5 inverted pulse, 6..8 shaper curves
+  std::int32_t shape =
+      0;  // 0 cosine, 1 triangle, 2 ramp up, 3 ramp down, 4 pulse, 5 inverted pulse, 6..8 shaper curves
   std::int32_t syncIndex = 0;  // 0: free rate, else a note length of the song tempo
   float rate = 0.0f;           // Hz
   float amplitude = 0.0f;

@@ -22,6 +22,9 @@ namespace nightjar {
 
 namespace {
 
+// The tables are laid out by hand, an entry a line or two, which the formatter
+// would undo.
+// clang-format off
 constexpr NamedValue kOffOn[] = {{"off", 0}, {"on", 1}};
 // The switches whose value 1 turns something off.
 constexpr NamedValue kOnOff[] = {{"on", 0}, {"off", 1}};
@@ -367,6 +370,7 @@ constexpr ModuleTypeInfo kModuleTypes[] = {
     {ModuleType::Envelope, "envelope", 0, 1, kVoiceModulationOnly, kEnvelope, make<EnvelopeModule>},
     {ModuleType::KeyTrack, "key-track", 0, 1, kVoiceModulationOnly, kKeyTrack, make<KeyTrackModule>},
 };
+// clang-format on
 
 }  // namespace
 

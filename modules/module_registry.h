@@ -49,7 +49,7 @@ inline constexpr std::int32_t kNoModulationSlot = -1;
 
 struct ParameterInfo {
   std::string_view name;
-  std::int32_t number;  // as received by setParameter, from 1
+  std::int32_t number;    // as received by setParameter, from 1
   std::string_view unit;  // "" for plain numbers
   ParameterRange range;
   std::int32_t modulationSlot = kNoModulationSlot;  // the parameter slot that routes modulate

@@ -39,9 +39,7 @@ FilterModule::FilterModule(const ModulePlace& place)
 
 void FilterModule::setParameter(std::int32_t number, float value) {
   switch (number) {
-    case kFilterTypeParameter:
-      selectFilterType(value);
-      break;
+    case kFilterTypeParameter: selectFilterType(value); break;
     case kCutoffParameter:
       smoothParameterChange(kCutoffSlot, value, lastCutoff);
       lastCutoff = value;
@@ -62,8 +60,7 @@ void FilterModule::setParameter(std::int32_t number, float value) {
       lastBandwidth = value;
       cascade.bandwidth = value;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -117,17 +114,10 @@ void FilterModule::process(std::int32_t frames) {
   // The ladders read their resonance from the resonance's own slot.
   const LadderControls controls{parameterSlots[kCutoffSlot], parameterSlots[kResonanceSlot], pitch, resolution};
   switch (core) {
-    case kCascadeCore:
-      runCascade(*input, output, resolution, pitch);
-      break;
-    case kLadderCore:
-      ladder.process(*input, output, frames, controls);
-      break;
-    case kLogLadderCore:
-      logLadder.process(*input, output, frames, controls);
-      break;
-    default:
-      break;
+    case kCascadeCore: runCascade(*input, output, resolution, pitch); break;
+    case kLadderCore: ladder.process(*input, output, frames, controls); break;
+    case kLogLadderCore: logLadder.process(*input, output, frames, controls); break;
+    default: break;
   }
 }
 
@@ -139,12 +129,14 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
     note = offset + (pitch != nullptr ? pitch->valueAt(position) : 0.0);
   }
   CascadeSetting setting{};
-  setting.cutoffHz = noteFrequencies(note, [](double n) { return 440.0 * math::pow(2.0, (n - 69.0) * 0.08333333333333333); });
-  setting.bandpassOctaves =
-      clamped(parameterSlots[kBandwidthSlot].modulationAt(position, true) + cascade.bandwidth, 0.0, kMaxBandpassOctaves);
-  setting.peakDb =
-      clamped((parameterSlots[kResonanceSlot].modulationAt(position, true) + cascade.resonance) * 60.0, 0.0, kMaxPeakDb);
-  setting.peakWidth = clamped(parameterSlots[kPeakWidthSlot].modulationAt(position, true) + cascade.peakWidth, 0.0, 1.0);
+  setting.cutoffHz =
+      noteFrequencies(note, [](double n) { return 440.0 * math::pow(2.0, (n - 69.0) * 0.08333333333333333); });
+  setting.bandpassOctaves = clamped(parameterSlots[kBandwidthSlot].modulationAt(position, true) + cascade.bandwidth,
+                                    0.0, kMaxBandpassOctaves);
+  setting.peakDb = clamped((parameterSlots[kResonanceSlot].modulationAt(position, true) + cascade.resonance) * 60.0,
+                           0.0, kMaxPeakDb);
+  setting.peakWidth =
+      clamped(parameterSlots[kPeakWidthSlot].modulationAt(position, true) + cascade.peakWidth, 0.0, 1.0);
 
   // The peak raises the level by most of its gain, a broad peak more than a
   // narrow one. In a voice the output also rises with the cutoff offset.

@@ -71,9 +71,7 @@ constexpr ProfileShapeFunction kProfileShapes[] = {addGaussian, addRectangle, ad
 
 void fillPhaseTables() {
   RandomState random{0xFE508B3Au};
-  const auto draw = [&] {
-    return static_cast<float>((nextRandom(random) + 1.0f) * 0.5f * 6.283185307179586);
-  };
+  const auto draw = [&] { return static_cast<float>((nextRandom(random) + 1.0f) * 0.5f * 6.283185307179586); };
   for (float& phase : phaseTables[0]) phase = draw();
   // Each table's odd entries repeat the first half of the one before, so a
   // harmonic keeps its phase in every note, whatever the table's spacing.
@@ -98,9 +96,7 @@ void buildPhaseTables() {
 
 const float* phaseTable(std::int32_t t) { return phaseTables[t]; }
 
-float noteFrequency(std::int32_t note) {
-  return 440.0f * math::pow(2.0f, static_cast<float>(note - 69) * kSemitone);
-}
+float noteFrequency(std::int32_t note) { return 440.0f * math::pow(2.0f, static_cast<float>(note - 69) * kSemitone); }
 
 NoteTableLayout noteTableLayout(std::int32_t note) {
   const std::int32_t exponent = math::ilogb(kPeriodRate / noteFrequency(note));

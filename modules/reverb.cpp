@@ -199,7 +199,8 @@ void ReverbModule::process(std::int32_t frames) {
   input->addDenormalNoise();
   recomputeDirty();
 
-  for (int i = 0; i < kLines; ++i) readBase[i] = (writePos - static_cast<std::int32_t>(math::floor(length[i]))) & lineMask;
+  for (int i = 0; i < kLines; ++i)
+    readBase[i] = (writePos - static_cast<std::int32_t>(math::floor(length[i]))) & lineMask;
   const float dry = dbToGain(dryLevel);
   const float wet = dbToGain(wetLevel);
   lfoIncrement = modRate * kTwoPi / sampleRate;
@@ -207,7 +208,9 @@ void ReverbModule::process(std::int32_t frames) {
   // The four lines run side by side, one per lane, their state in locals for
   // the block; every 16 frames the modulation re-aims the read offsets.
   const auto lanes = [](const float* values) { return FloatLanes4{values[0], values[1], values[2], values[3]}; };
-  const auto intLanes = [](const std::int32_t* values) { return IntLanes4{values[0], values[1], values[2], values[3]}; };
+  const auto intLanes = [](const std::int32_t* values) {
+    return IntLanes4{values[0], values[1], values[2], values[3]};
+  };
   FloatLanes4 matrixRows[kLines];
   for (int j = 0; j < kLines; ++j) matrixRows[j] = lanes(matrix[j]);
   const FloatLanes4 leftWeights{outputWeight[0][0], outputWeight[1][0], outputWeight[2][0], outputWeight[3][0]};

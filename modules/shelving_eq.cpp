@@ -85,7 +85,9 @@ void ShelvingEq::noteOn(float, std::int32_t) {
 }
 
 void ShelvingEq::designShelves(std::int32_t frame, BiquadSection* sections) const {
-  const auto gainAt = [&](Slot slot, float db) { return dbToGain(parameterSlots[slot].modulationAt(frame, true) + db); };
+  const auto gainAt = [&](Slot slot, float db) {
+    return dbToGain(parameterSlots[slot].modulationAt(frame, true) + db);
+  };
   // Smoothing glides the frequency in Hz; modulation moves it in octaves.
   const auto frequencyAt = [&](Slot slot, float hz, FrequencyLimits limits) {
     const ParameterSlot& p = parameterSlots[slot];
@@ -94,9 +96,13 @@ void ShelvingEq::designShelves(std::int32_t frame, BiquadSection* sections) cons
     return f < limits.lowest ? limits.lowest : minFloat(f, limits.highest);
   };
   // The sections run at twice the sample rate.
-  const auto prewarped = [&](float hz) { return math::tan(std::numbers::pi * hz / (2.0 * static_cast<double>(sampleRate))); };
-  lowShelf(sections[0], prewarped(frequencyAt(kLowFrequency, lowFrequency, kLowShelfLimits)), gainAt(kLowGain, lowGainDb));
-  highShelf(sections[1], prewarped(frequencyAt(kHighFrequency, highFrequency, kHighShelfLimits)), gainAt(kHighGain, highGainDb));
+  const auto prewarped = [&](float hz) {
+    return math::tan(std::numbers::pi * hz / (2.0 * static_cast<double>(sampleRate)));
+  };
+  lowShelf(sections[0], prewarped(frequencyAt(kLowFrequency, lowFrequency, kLowShelfLimits)),
+           gainAt(kLowGain, lowGainDb));
+  highShelf(sections[1], prewarped(frequencyAt(kHighFrequency, highFrequency, kHighShelfLimits)),
+            gainAt(kHighGain, highGainDb));
 }
 
 void ShelvingEq::process(std::int32_t frames) {

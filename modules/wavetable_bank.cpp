@@ -34,8 +34,8 @@ void Wavetable::place(std::int16_t* storageStart, std::int32_t frames) {
 void Wavetable::store(const float* waveform, float scale) {
   for (std::int32_t j = 0; j < length; ++j) {
     const float value = waveform[j] * scale * 32767.0f;
-    samples[j] = std::isnan(value) ? std::int16_t{0}
-                                   : static_cast<std::int16_t>(std::clamp(value, -32768.0f, 32767.0f));
+    samples[j] =
+        std::isnan(value) ? std::int16_t{0} : static_cast<std::int16_t>(std::clamp(value, -32768.0f, 32767.0f));
   }
   for (std::int32_t i = 0; i < kGuardSamples; ++i) {
     samples[length + i] = samples[i % length];

@@ -35,17 +35,19 @@ class Wavetable {
   // The same in `storage`, which holds storageSamples(frames) samples and
   // belongs to someone else.
   void place(std::int16_t* storage, std::int32_t frames);
-  static std::size_t storageSamples(std::int32_t frames) { return static_cast<std::size_t>(frames + 2 * kGuardSamples); }
+  static std::size_t storageSamples(std::int32_t frames) {
+    return static_cast<std::size_t>(frames + 2 * kGuardSamples);
+  }
   // samples[j] = waveform[j] x scale x 32767 truncated toward zero (held at
   // the 16-bit range), then the guards.
   void store(const float* waveform, float scale);
 
   std::int16_t* samples = nullptr;  // kGuardSamples samples precede it and follow the last
   std::int32_t length = 0;
-  std::int32_t cycles = 1;   // periods of the fundamental in the table
-  std::int32_t period = 1;   // samples per period
-  std::int32_t index = 0;    // number in the bank (the note number in the note bank)
-  bool dirty = false;        // note bank: must be computed before it is read
+  std::int32_t cycles = 1;  // periods of the fundamental in the table
+  std::int32_t period = 1;  // samples per period
+  std::int32_t index = 0;   // number in the bank (the note number in the note bank)
+  bool dirty = false;       // note bank: must be computed before it is read
 
  private:
   std::int16_t* storage = nullptr;  // only what allocate made

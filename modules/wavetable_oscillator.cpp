@@ -193,8 +193,8 @@ void WavetableOscillatorModule::process(std::int32_t frames) {
   const Layout& current = chooseLayout(bankSelect, stereo, unison);
   for (std::int32_t i = 0; i < current.count; ++i) {
     const Layout::Oscillator& oscillator = current.oscillators[i];
-    const float detuneHz = static_cast<float>(oscillator.detuneSign) * detune +
-                           static_cast<float>(oscillator.spreadSign) * spread;
+    const float detuneHz =
+        static_cast<float>(oscillator.detuneSign) * detune + static_cast<float>(oscillator.spreadSign) * spread;
     runOscillator(i, render.channel(oscillator.channel), detuneHz, frames);
   }
   if (current.copyLeftToRight)
@@ -244,9 +244,7 @@ void WavetableOscillatorModule::renderTable(std::int32_t i, float* buffer, float
   const std::int32_t subBlock = 2 * control.step;
   const float period = static_cast<float>(table.period);
   // Table samples per sample at twice the rate.
-  const auto increment = [&](std::int32_t frame) {
-    return (pitchHz(frame) + detuneHz) / sampleRate * period * 0.5f;
-  };
+  const auto increment = [&](std::int32_t frame) { return (pitchHz(frame) + detuneHz) / sampleRate * period * 0.5f; };
   const std::int16_t* samples = table.samples;
   const double length = table.length;
   double position = phase[i];

@@ -18,8 +18,7 @@ constexpr std::uint32_t kPublishBytes = 32 * kBlockBytes;
 // How long the device takes to play `bytes`, rounded up, between 1 ms and
 // the longest idle sleep.
 std::chrono::milliseconds playTime(std::uint32_t bytes) {
-  const std::uint64_t milliseconds =
-      (std::uint64_t{bytes} * 1000 + kBytesPerSecond - 1) / kBytesPerSecond;
+  const std::uint64_t milliseconds = (std::uint64_t{bytes} * 1000 + kBytesPerSecond - 1) / kBytesPerSecond;
   return std::chrono::milliseconds(std::clamp<std::uint64_t>(milliseconds, 1, kLongestIdleSleep.count()));
 }
 

@@ -45,8 +45,7 @@ int playLive(std::unique_ptr<AudioDevice> device, BlockSource& source) {
   // Leaving here closes the device, which stops playback at once.
   if (stopRequested()) return stoppedExitStatus();
   if (end == AudioStream::DrainEnd::positionStalled)
-    return reportFailure(nullptr, "the sound output stopped",
-                         "its play position stood still for " + recoverySeconds());
+    return reportFailure(nullptr, "the sound output stopped", "its play position stood still for " + recoverySeconds());
   if (end != AudioStream::DrainEnd::played)
     return reportFailure(nullptr, "the sound output was lost and did not come back within " + recoverySeconds(),
                          device->failureReason());

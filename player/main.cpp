@@ -17,8 +17,7 @@
 namespace nightjar {
 namespace {
 
-constexpr const char* kBannerTail =
-    "A song and the synthesizer that plays it, in one program.\n";
+constexpr const char* kBannerTail = "A song and the synthesizer that plays it, in one program.\n";
 
 // The program may carry any song folder, named or not.
 std::string banner() {

@@ -27,7 +27,8 @@ void postSongPatches(const SongImage& song, std::span<Instrument* const> instrum
     }
     for (std::size_t j = 0; j < record.parameters.size(); ++j) {
       const auto number = static_cast<std::int32_t>(j + 1);
-      target.postSetParameter(ParameterAddress{record.kind, record.moduleIndex, number}.encoded(), record.parameters[j]);
+      target.postSetParameter(ParameterAddress{record.kind, record.moduleIndex, number}.encoded(),
+                              record.parameters[j]);
     }
     for (const RoutingEntry& entry : record.routings) {
       target.postModRouting({.op = AddRoute,
@@ -70,7 +71,8 @@ void buildRowTables(const SongImage& song, RowTables& tables) {
           const std::size_t n = cursor.note++;
           const auto note = static_cast<std::int8_t>(song.noteNumbers[n]);
           const std::int32_t offRow = row + song.noteLengths[n];
-          if (row < kSongRows) tables.at(instrument, row).noteOns.add({note, static_cast<std::int8_t>(song.noteVelocities[n])});
+          if (row < kSongRows)
+            tables.at(instrument, row).noteOns.add({note, static_cast<std::int8_t>(song.noteVelocities[n])});
           if (offRow < kSongRows) tables.at(instrument, offRow).noteOffs.add(note);
         } else {
           row += tag - 256;

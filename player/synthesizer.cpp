@@ -35,7 +35,9 @@ void Synthesizer::prepareInstruments(InstrumentSet instruments) {
   for (std::int32_t i = 0; i < kInstrumentCount; ++i)
     if (instruments[static_cast<std::size_t>(i)] && !prepared_[static_cast<std::size_t>(i)]) todo[count++] = i;
   // The wavetables are each instrument's own.
-  auto prepare = [this, &todo](std::int32_t part) { instruments_[static_cast<std::size_t>(todo[part])]->prepareModules(); };
+  auto prepare = [this, &todo](std::int32_t part) {
+    instruments_[static_cast<std::size_t>(todo[part])]->prepareModules();
+  };
   workers_.forEachPart(count, prepare);
   prepared_ |= instruments;
 }

@@ -34,9 +34,9 @@ void forEachModuleRecord(const SongImage& song, Visit visit) {
         offset += kind == kModulationKind ? 5 : 4;
         const std::size_t parameters = bytes[2], connections = bytes[3];
         const std::size_t routings = kind == kModulationKind ? bytes[4] : 0;
-        visit(ModuleRecord{instrument, kind, bytes[0], bytes[1], song.connectionList.subspan(3 * connection, 3 * connections),
-                           song.parameterValues.subspan(parameter, parameters),
-                           song.routingList.subspan(routing, routings)});
+        visit(ModuleRecord{
+            instrument, kind, bytes[0], bytes[1], song.connectionList.subspan(3 * connection, 3 * connections),
+            song.parameterValues.subspan(parameter, parameters), song.routingList.subspan(routing, routings)});
         connection += connections;
         parameter += parameters;
         routing += routings;

@@ -38,8 +38,8 @@ struct SongImage {
   std::span<const std::uint16_t> noteLengths;
   std::span<const ParameterChange> parameterChanges;
   std::span<const std::uint8_t> orderList;  // kInstrumentCount x kOrderPositions
-  float tempo;            // copied into each instrument
-  double tempoForClock;   // drives the row clock
+  float tempo;                              // copied into each instrument
+  double tempoForClock;                     // drives the row clock
 };
 
 // The song the player is built with, and its title ("" when it has none).

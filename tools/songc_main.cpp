@@ -29,8 +29,9 @@ bool writeIfChanged(const std::string& path, const std::string& content) {
 int main(int argc, char** argv) {
   const bool timeline = argc == 4 && std::strcmp(argv[1], "--timeline") == 0;
   if (argc != 3 && !timeline) {
-    std::fprintf(stderr, "usage: nightjar-songc SONG_DIR OUTPUT.cpp\n"
-                         "       nightjar-songc --timeline SONG_DIR OUTPUT.json\n");
+    std::fprintf(stderr,
+                 "usage: nightjar-songc SONG_DIR OUTPUT.cpp\n"
+                 "       nightjar-songc --timeline SONG_DIR OUTPUT.json\n");
     return 2;
   }
   const std::string folder = argv[argc - 2];
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   const auto tables = nightjar::song::compileSongFolder(nightjar::song::DiskSourceFiles(folder), diagnostics);
   for (const std::string& line : diagnostics.lines()) std::fprintf(stderr, "%s\n", line.c_str());
   if (!tables) {
-    std::fprintf(stderr, "nightjar-songc: the song in %s has %zu error(s)\n", folder.c_str(), diagnostics.lines().size());
+    std::fprintf(stderr, "nightjar-songc: the song in %s has %zu error(s)\n", folder.c_str(),
+                 diagnostics.lines().size());
     return 1;
   }
   const std::string content =

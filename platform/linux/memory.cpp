@@ -43,7 +43,8 @@ class ChunkArena {
   void* allocate(std::size_t bytes) {
     const std::size_t span = kGuardBytes + roundUp(bytes) + kGuardBytes;
     const std::lock_guard<std::mutex> hold(lock_);
-    if (chunks_.empty() || chunks_.back().used + span > kChunkBytes) chunks_.push_back({mapZeroPages(kChunkBytes), 0, 0});
+    if (chunks_.empty() || chunks_.back().used + span > kChunkBytes)
+      chunks_.push_back({mapZeroPages(kChunkBytes), 0, 0});
     Chunk& chunk = chunks_.back();
     char* block = chunk.start + chunk.used + kGuardBytes;
     chunk.used += span;

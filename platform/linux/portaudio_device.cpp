@@ -13,7 +13,6 @@ namespace nightjar {
 
 namespace {
 
-
 // Shorter latencies underran on a loaded machine; a quarter second still
 // starts playback promptly.
 constexpr double kSuggestedLatencySeconds = 0.25;

@@ -42,8 +42,8 @@ class PortAudioDevice final : public AudioDevice {
   bool lost();
   bool fail(PaError error);
 
-  static int streamCallback(const void* input, void* output, unsigned long frames,
-                            const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags, void* device);
+  static int streamCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                            PaStreamCallbackFlags flags, void* device);
   static void streamFinished(void* device);
   void consume(std::uint8_t* output, std::uint32_t bytes);
 

@@ -10,9 +10,7 @@ namespace nightjar {
 namespace {
 static_assert(sizeof(CRITICAL_SECTION) <= CriticalSection::kStorageBytes && alignof(CRITICAL_SECTION) <= 8);
 
-CRITICAL_SECTION* sectionIn(std::byte* storage) {
-  return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage));
-}
+CRITICAL_SECTION* sectionIn(std::byte* storage) { return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage)); }
 }  // namespace
 
 CriticalSection::CriticalSection() { InitializeCriticalSection(new (storage_) CRITICAL_SECTION); }

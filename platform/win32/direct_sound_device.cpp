@@ -25,7 +25,9 @@ WAVEFORMATEX streamFormat() {
 // speaker; what lies between is played out for this long before stopping.
 constexpr unsigned kPlayOutMilliseconds = 250;
 
-HRESULT createDefaultDirectSound(IDirectSound** directSound) { return DirectSoundCreate(nullptr, directSound, nullptr); }
+HRESULT createDefaultDirectSound(IDirectSound** directSound) {
+  return DirectSoundCreate(nullptr, directSound, nullptr);
+}
 
 template <typename Interface>
 void release(Interface*& object) {

@@ -32,8 +32,7 @@ BOOL WINAPI recordStop(DWORD event) {
       // gives up waiting after a few seconds).
       Sleep(INFINITE);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

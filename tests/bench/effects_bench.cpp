@@ -30,14 +30,14 @@ void processBlocks(benchmark::State& state, std::int32_t typeCode, Configure con
   harness.run(testing::Stereo(testing::kBlock));
   const testing::Stereo input = testing::sine(testing::kBlock, 441.0, 0.5f);
   for (int c = 0; c < 2; ++c)
-    for (std::int32_t j = 0; j < testing::kBlock; ++j) harness.sourceBlock.channel(c)[j] = input[c][static_cast<std::size_t>(j)];
+    for (std::int32_t j = 0; j < testing::kBlock; ++j)
+      harness.sourceBlock.channel(c)[j] = input[c][static_cast<std::size_t>(j)];
   for (auto _ : state) {
     harness.effect.process(testing::kBlock);
     benchmark::DoNotOptimize(harness.outputBlock.channel(0)[0]);
   }
-  state.counters["ns_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * testing::kBlock,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * testing::kBlock,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void panner(benchmark::State& state) {
@@ -61,7 +61,9 @@ void chorus(benchmark::State& state) {
 BENCHMARK(chorus);
 
 void echo(benchmark::State& state) {
-  processBlocks<Echo>(state, 10, [](Echo& e) { setAll(e, {5.0f, 0.0f, -6.0f, 0.0f, -6.0f, 2.0f, 1.0f, 40.0f, 2.0f, 100.0f}); });
+  processBlocks<Echo>(state, 10, [](Echo& e) {
+    setAll(e, {5.0f, 0.0f, -6.0f, 0.0f, -6.0f, 2.0f, 1.0f, 40.0f, 2.0f, 100.0f});
+  });
 }
 BENCHMARK(echo);
 

@@ -70,10 +70,10 @@ void plainOscillatorVoice(benchmark::State& state) {
   instrument->setInstrumentSampleRate(kRate);
   instrument->setVoiceBlockSize(kFrames);
   instrument->setTempo(250.0f);
-  create(*instrument, 0, 16, 1);   // oscillator
-  create(*instrument, 0, 3, 32);   // voice output
-  create(*instrument, 1, 4, 0);    // voice mix
-  create(*instrument, 1, 5, 29);   // instrument output
+  create(*instrument, 0, 16, 1);  // oscillator
+  create(*instrument, 0, 3, 32);  // voice output
+  create(*instrument, 1, 4, 0);   // voice mix
+  create(*instrument, 1, 5, 29);  // instrument output
   connect(*instrument, 0, 1, 32, 0);
   connect(*instrument, 1, 0, 29, 0);
   // Slot 1, parameter 17: the first program step, a sawtooth series.

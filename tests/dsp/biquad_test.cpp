@@ -117,7 +117,8 @@ TEST(BiquadChain, AChainWithoutAGlideMatchesTheReferenceBitForBit) {
   for (int i = 0; i < 2; ++i) copyBiquadCoefficients(chain.target[i], chain.current[i]);
   const BiquadChain untouched = chain;
   std::vector<float> left(kFrames, 1.0f), right(kFrames);
-  for (std::int32_t i = 0; i < kFrames; ++i) right[static_cast<std::size_t>(i)] = std::sin(0.3f * static_cast<float>(i));
+  for (std::int32_t i = 0; i < kFrames; ++i)
+    right[static_cast<std::size_t>(i)] = std::sin(0.3f * static_cast<float>(i));
   const auto bits = [](const std::vector<float>& samples) {
     std::vector<std::uint32_t> result;
     for (float sample : samples) result.push_back(std::bit_cast<std::uint32_t>(sample));
@@ -179,7 +180,8 @@ TEST(BiquadChain, InPlaceProcessingMatchesSeparateBuffers) {
     }
   }
   std::vector<float> input(kFrames), output(kFrames), secondOutput(kFrames);
-  for (std::int32_t i = 0; i < kFrames; ++i) input[static_cast<std::size_t>(i)] = std::sin(0.3f * static_cast<float>(i));
+  for (std::int32_t i = 0; i < kFrames; ++i)
+    input[static_cast<std::size_t>(i)] = std::sin(0.3f * static_cast<float>(i));
   const float* const inputs[] = {input.data(), input.data()};
   float* const outputs[] = {output.data(), secondOutput.data()};
   processBiquadChain(separate, inputs, outputs, kFrames);

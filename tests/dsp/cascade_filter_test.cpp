@@ -49,14 +49,14 @@ TEST(CascadeFilter, HighestDesignFrequencyIsNinetyPercentOfNyquistUpTo22050Hz) {
   struct Case {
     double rate, highestHz;
   };
-  for (const Case c : {Case{44100.0, 19845.0}, Case{48000.0, 21600.0}, Case{50000.0, 22050.0}, Case{96000.0, 22050.0}}) {
+  for (const Case c :
+       {Case{44100.0, 19845.0}, Case{48000.0, 21600.0}, Case{50000.0, 22050.0}, Case{96000.0, 22050.0}}) {
     CascadeFilter filter(false, true);
     filter.setSampleRate(c.rate);
     filter.slope = CascadeSlope::SecondOrder;
     BiquadSection* sections = filter.chain.target;
     filter.design(sections, 1.0e6, 0.0, 0.0, 1.0);
-    EXPECT_NEAR(sectionsGainDb(sections, filter.chain.sectionCount, c.highestHz / c.rate), -3.0103, 0.001)
-        << c.rate;
+    EXPECT_NEAR(sectionsGainDb(sections, filter.chain.sectionCount, c.highestHz / c.rate), -3.0103, 0.001) << c.rate;
   }
 }
 

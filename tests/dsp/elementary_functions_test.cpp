@@ -41,9 +41,7 @@ std::uint32_t orderOf(float x) {
   return (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-float floatAtOrder(std::uint32_t order) {
-  return bitCast<float>((order >> 31) != 0 ? order & 0x7fffffffu : ~order);
-}
+float floatAtOrder(std::uint32_t order) { return bitCast<float>((order >> 31) != 0 ? order & 0x7fffffffu : ~order); }
 
 bool sameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || orderOf(a) == orderOf(b); }
 
@@ -94,8 +92,8 @@ constexpr int kSamples = 1 << 19;
 
 // A float function over [lowest, highest]: every binade by stepping through
 // the floats in order, and the linear range by uniform draws.
-Row measureFloat(const char* name, const std::function<float(float)>& ours, double (*reference)(double),
-                 float lowest, float highest, double limitUlps) {
+Row measureFloat(const char* name, const std::function<float(float)>& ours, double (*reference)(double), float lowest,
+                 float highest, double limitUlps) {
   Row row{name, "[" + describe(lowest) + ", " + describe(highest) + "]", 0.0, "-", limitUlps, Measure::ulps};
   const auto check = [&](float x) {
     const double error = floatUlpError(ours(x), reference(x));
@@ -110,8 +108,8 @@ Row measureFloat(const char* name, const std::function<float(float)>& ours, doub
   return row;
 }
 
-Row measureDouble(const char* name, const std::function<double(double)>& ours,
-                  long double (*reference)(long double), double lowest, double highest, double limit) {
+Row measureDouble(const char* name, const std::function<double(double)>& ours, long double (*reference)(long double),
+                  double lowest, double highest, double limit) {
   Row row{name, "[" + describe(lowest) + ", " + describe(highest) + "]", 0.0, "-", limit, Measure::relative};
   const auto check = [&](double x) {
     const double error = doubleRelativeError(ours(x), reference(x));
@@ -131,8 +129,9 @@ template <typename Real>
 Row measurePow(const char* name, double lowestBase, double highestBase, double lowestPower, double highestPower,
                double limit) {
   const bool isFloat = sizeof(Real) == sizeof(float);
-  Row row{name, "x in [" + describe(lowestBase, highestBase) + "], y in [" + describe(lowestPower, highestPower) + "]",
-          0.0, "-", limit, isFloat ? Measure::ulps : Measure::relative};
+  Row row{name,  "x in [" + describe(lowestBase, highestBase) + "], y in [" + describe(lowestPower, highestPower) + "]",
+          0.0,   "-",
+          limit, isFloat ? Measure::ulps : Measure::relative};
   std::mt19937_64 random(13);
   std::uniform_real_distribution<double> logBase(std::log(lowestBase), std::log(highestBase));
   std::uniform_real_distribution<double> power(lowestPower, highestPower);
@@ -226,20 +225,19 @@ TEST(ElementaryFunctions, AccuracyOverTheSynthesizersRanges) {
   for (int i = 0; i < 14; ++i) divisors.push_back(length(lengths));
   constexpr int kFmodSamples = 1 << 15;
   const std::string byDivisors = " by 16 lengths";
-  Row fmodRows[] = {{"fmod (double)", "[" + describe(-kDoubleMax, kDoubleMax) + "]" + byDivisors, 0.0, "-", 0.0,
-                     Measure::differences},
-                    {"fmod (double), phases", "[-1e7, 1e7]" + byDivisors, 0.0, "-", 0.0, Measure::differences},
-                    {"fmod (float)", "[" + describe(-kFloatMax, kFloatMax) + "]" + byDivisors, 0.0, "-", 0.0,
-                     Measure::differences}};
+  Row fmodRows[] = {
+      {"fmod (double)", "[" + describe(-kDoubleMax, kDoubleMax) + "]" + byDivisors, 0.0, "-", 0.0,
+       Measure::differences},
+      {"fmod (double), phases", "[-1e7, 1e7]" + byDivisors, 0.0, "-", 0.0, Measure::differences},
+      {"fmod (float)", "[" + describe(-kFloatMax, kFloatMax) + "]" + byDivisors, 0.0, "-", 0.0, Measure::differences}};
   for (const double divisor : divisors) {
     const auto ours = [divisor](double x) { return math::fmod(x, divisor); };
     const auto theirs = [divisor](double x) { return std::fmod(x, divisor); };
     const auto oursFloat = [divisor](float x) { return math::fmod(x, static_cast<float>(divisor)); };
     const auto theirsFloat = [divisor](float x) { return std::fmod(x, static_cast<float>(divisor)); };
-    const Row measured[] = {
-        measureExact<double>("", ours, theirs, -kDoubleMax, kDoubleMax, kFmodSamples),
-        measureExact<double>("", ours, theirs, -1e7, 1e7, kFmodSamples),
-        measureExact<float>("", oursFloat, theirsFloat, -kFloatMax, kFloatMax, kFmodSamples)};
+    const Row measured[] = {measureExact<double>("", ours, theirs, -kDoubleMax, kDoubleMax, kFmodSamples),
+                            measureExact<double>("", ours, theirs, -1e7, 1e7, kFmodSamples),
+                            measureExact<float>("", oursFloat, theirsFloat, -kFloatMax, kFloatMax, kFmodSamples)};
     for (int i = 0; i < 3; ++i) {
       fmodRows[i].worst += measured[i].worst;
       if (measured[i].worst > 0.0) fmodRows[i].where = measured[i].where + " by " + describe(divisor);
@@ -250,7 +248,9 @@ TEST(ElementaryFunctions, AccuracyOverTheSynthesizersRanges) {
   std::printf("%-28s %-52s %-14s %-26s %s\n", "function", "range", "max error", "at", "limit");
   for (const Row& row : rows) {
     char error[32];
-    const char* format = row.measure == Measure::ulps ? "%.3f ulp" : row.measure == Measure::relative ? "%.2e" : "%.0f differ";
+    const char* format = row.measure == Measure::ulps       ? "%.3f ulp"
+                         : row.measure == Measure::relative ? "%.2e"
+                                                            : "%.0f differ";
     std::snprintf(error, sizeof error, format, row.worst);
     std::printf("%-28s %-52s %-14s %-26s %g\n", row.function.c_str(), row.range.c_str(), error, row.where.c_str(),
                 row.limit);
@@ -263,9 +263,9 @@ TEST(ElementaryFunctions, AccuracyOverTheSynthesizersRanges) {
 // returns them: NaN, zeros and infinities bit for bit, anything else within
 // the accuracy limits.
 TEST(ElementaryFunctions, SpecialValuesAsTheCStandardGivesThem) {
-  const double kDoubleInputs[] = {0.0,     -0.0,     1.0,      -1.0,   0.5,      4.9e-324, -4.9e-324, 2.2e-308,
-                                  1e-300,  -1e-300,  1e-20,    -1e-20, 1e300,    -1e300,   DBL_MAX,   -DBL_MAX,
-                                  kInf,    -kInf,    kNaN,     -kNaN,  710.0,    -746.0,   1025.0,    -1080.0};
+  const double kDoubleInputs[] = {0.0,    -0.0,    1.0,   -1.0,   0.5,   4.9e-324, -4.9e-324, 2.2e-308,
+                                  1e-300, -1e-300, 1e-20, -1e-20, 1e300, -1e300,   DBL_MAX,   -DBL_MAX,
+                                  kInf,   -kInf,   kNaN,  -kNaN,  710.0, -746.0,   1025.0,    -1080.0};
   using Unary = std::function<double(double)>;
   const std::pair<const char*, std::pair<Unary, Unary>> functions[] = {
       {"exp", {[](double x) { return math::exp(x); }, [](double x) { return std::exp(x); }}},
@@ -294,8 +294,8 @@ TEST(ElementaryFunctions, SpecialValuesAsTheCStandardGivesThem) {
       expectLikeTheCLibrary(std::string(name) + "(" + describe(x) + ")", pair.first(x), pair.second(x), false);
     }
   }
-  const float kFloatInputs[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-45f, -1e-45f, 1.2e-38f, 1e-20f, -1e-20f,
-                                3e38f, -3e38f, INFINITY, -INFINITY, NAN, 89.0f, -104.0f, 129.0f, -151.0f};
+  const float kFloatInputs[] = {0.0f,  -0.0f,  1.0f,     -1.0f,     1e-45f, -1e-45f, 1.2e-38f, 1e-20f, -1e-20f,
+                                3e38f, -3e38f, INFINITY, -INFINITY, NAN,    89.0f,   -104.0f,  129.0f, -151.0f};
   using FloatUnary = std::function<float(float)>;
   const std::pair<const char*, std::pair<FloatUnary, Unary>> floatFunctions[] = {
       {"exp", {[](float x) { return math::exp(x); }, [](double x) { return std::exp(x); }}},
@@ -317,8 +317,8 @@ TEST(ElementaryFunctions, SpecialValuesAsTheCStandardGivesThem) {
     }
   }
 
-  const double kPowInputs[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, 3.0, -3.0, 1e300, kInf, -kInf, kNaN,
-                               0.25, 1e-310};
+  const double kPowInputs[] = {0.0, -0.0, 1.0,   -1.0, 0.5,   -0.5, 2.0,  -2.0,
+                               3.0, -3.0, 1e300, kInf, -kInf, kNaN, 0.25, 1e-310};
   for (const double x : kPowInputs) {
     for (const double y : kPowInputs) {
       const std::string call = "pow(" + describe(x, y) + ")";

@@ -105,10 +105,14 @@ TEST(EnvelopeShape, HalfShapesInCurveModeAreStraightLines) {
   shape.envelopeRelease();
   for (float t = 0.0f; t < 0.8f; t += 0.01f) {
     float line;
-    if (t < 0.1f) line = t / 0.1f;
-    else if (t < 0.3f) line = 1.0f - 0.5f * (t - 0.1f) / 0.2f;
-    else if (t < 0.5f) line = 0.5f;
-    else line = std::max(0.0f, 0.5f - (t - 0.5f) / 0.3f);  // the tail of a full-height release
+    if (t < 0.1f)
+      line = t / 0.1f;
+    else if (t < 0.3f)
+      line = 1.0f - 0.5f * (t - 0.1f) / 0.2f;
+    else if (t < 0.5f)
+      line = 0.5f;
+    else
+      line = std::max(0.0f, 0.5f - (t - 0.5f) / 0.3f);  // the tail of a full-height release
     ASSERT_NEAR(shape.envelopeLevelAt(t), line, 2e-5f) << t;
   }
 }
@@ -119,8 +123,8 @@ TEST(EnvelopeShape, EveryFormRunsContinuouslyThroughItsStages) {
     float shape, slope, hold;
   };
   const Case cases[] = {
-      {0, 1, 0.7f, 0.0f, 0.0f},  {0, 1, 0.02f, 0.0f, 0.0f}, {1, 1, 0.2f, 0.0f, 0.0f},
-      {1, 1, 0.9f, 0.0f, 0.1f},  {0, 0, 0.7f, -6.0f, 0.1f}, {1, 0, 0.7f, 3.0f, 0.0f},
+      {0, 1, 0.7f, 0.0f, 0.0f}, {0, 1, 0.02f, 0.0f, 0.0f}, {1, 1, 0.2f, 0.0f, 0.0f},
+      {1, 1, 0.9f, 0.0f, 0.1f}, {0, 0, 0.7f, -6.0f, 0.1f}, {1, 0, 0.7f, 3.0f, 0.0f},
   };
   const float step = 0.0001f;
   for (const Case& c : cases) {
@@ -133,7 +137,8 @@ TEST(EnvelopeShape, EveryFormRunsContinuouslyThroughItsStages) {
     s.holdTime = c.hold;
     const std::vector<float> levels = traceNote(s, 0.6f, 1.2f, step);
     float largestJump = 0.0f;
-    for (std::size_t i = 1; i < levels.size(); ++i) largestJump = std::max(largestJump, std::abs(levels[i] - levels[i - 1]));
+    for (std::size_t i = 1; i < levels.size(); ++i)
+      largestJump = std::max(largestJump, std::abs(levels[i] - levels[i - 1]));
     EXPECT_LT(largestJump, 0.01f) << "curve " << c.curveMode << " release " << c.releaseMode << " shape " << c.shape;
   }
 }
@@ -164,7 +169,7 @@ TEST(EnvelopeShape, ControlRateIsFineWhereAStageEnds) {
   shape.sampleRate = kSampleRate;
   shape.envelopeStart(s);
   EXPECT_FLOAT_EQ(shape.envelopeControlRate(256), 100.0f / 0.1f);  // inside the attack
-  shape.time = 0.1f - 100.0f / kSampleRate;                         // the attack ends in this block
+  shape.time = 0.1f - 100.0f / kSampleRate;                        // the attack ends in this block
   EXPECT_EQ(shape.envelopeControlRate(256), 5000.0f);
   shape.time = 0.15f;
   EXPECT_FLOAT_EQ(shape.envelopeControlRate(256), 100.0f / 0.2f);

@@ -34,7 +34,8 @@ void decimate(FirResampler2x& resampler, Stereo& input, Stereo& output) {
 double toneAmplitude(const std::vector<float>& signal, std::size_t start, std::size_t length, double cycles) {
   std::complex<double> sum = 0.0;
   for (std::size_t i = 0; i < length; ++i)
-    sum += static_cast<double>(signal[start + i]) * std::polar(1.0, -2.0 * std::numbers::pi * cycles * static_cast<double>(i));
+    sum += static_cast<double>(signal[start + i]) *
+           std::polar(1.0, -2.0 * std::numbers::pi * cycles * static_cast<double>(i));
   return 2.0 * std::abs(sum) / static_cast<double>(length);
 }
 

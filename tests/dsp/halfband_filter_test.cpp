@@ -19,7 +19,8 @@ double amplitudeAt(const std::vector<float>& samples, std::int32_t cycles) {
   std::complex<double> sum = 0.0;
   const double count = static_cast<double>(samples.size());
   for (std::size_t n = 0; n < samples.size(); ++n)
-    sum += static_cast<double>(samples[n]) * std::polar(1.0, -2.0 * std::numbers::pi * cycles * static_cast<double>(n) / count);
+    sum += static_cast<double>(samples[n]) *
+           std::polar(1.0, -2.0 * std::numbers::pi * cycles * static_cast<double>(n) / count);
   return 2.0 * std::abs(sum) / count;
 }
 

@@ -55,8 +55,7 @@ TEST_F(InterpolationKernelTest, VectorAndPortablePathsAgreeBitForBit) {
     const float* record = interpolationKernel.table + phase * InterpolationKernel::recordFloats;
     const float vector = interpolateRecordSse(record, samples.data() + whole - 5, t);
     const float portable = interpolateRecordPortable(record, samples.data() + whole - 5, t);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(vector), std::bit_cast<std::uint32_t>(portable))
-        << "position " << p;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(vector), std::bit_cast<std::uint32_t>(portable)) << "position " << p;
     ASSERT_EQ(std::bit_cast<std::uint32_t>(interpolateSample16(samples.data(), p)),
               std::bit_cast<std::uint32_t>(vector));
   }

@@ -50,15 +50,24 @@ std::unique_ptr<Instrument> instrumentWithEndlessSource() {
 
 // Exponential segments, ending release, no hold or delays: the song's form.
 void setEnvelope(Instrument& instrument, std::int32_t moduleAddress, float sustain) {
-  const float settings[][2] = {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0.02f}, {6, 0.1f}, {7, sustain},
-                               {8, 0.2f}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
-  for (const auto& s : settings) instrument.postSetParameter(moduleAddress + static_cast<std::int32_t>(s[0]) * 10, s[1]);
+  const float settings[][2] = {{1, 0},       {2, 1},    {3, 1},     {4, 1},     {5, 0.02f}, {6, 0.1f},
+                               {7, sustain}, {8, 0.2f}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
+  for (const auto& s : settings)
+    instrument.postSetParameter(moduleAddress + static_cast<std::int32_t>(s[0]) * 10, s[1]);
 }
 
 EnvelopeSettings referenceSettings(float sustainLevel) {
-  return {.curveMode = 0, .releaseMode = 1, .holdAndSlopeOff = 1, .delaysOff = 1, .attackTime = 0.02f,
-          .decayTime = 0.1f, .sustainLevel = sustainLevel, .releaseTime = 0.2f, .attackShape = 0.7f,
-          .decayShape = 0.7f, .releaseShape = 0.7f};
+  return {.curveMode = 0,
+          .releaseMode = 1,
+          .holdAndSlopeOff = 1,
+          .delaysOff = 1,
+          .attackTime = 0.02f,
+          .decayTime = 0.1f,
+          .sustainLevel = sustainLevel,
+          .releaseTime = 0.2f,
+          .attackShape = 0.7f,
+          .decayShape = 0.7f,
+          .releaseShape = 0.7f};
 }
 
 TEST(EnvelopeInInstrument, AmplitudeEnvelopeEndsTheVoiceAfterItsRelease) {
@@ -87,7 +96,8 @@ TEST(EnvelopeInInstrument, AmplitudeEnvelopeEndsTheVoiceAfterItsRelease) {
   reference.time = 40.0f * kBlock / kRate;
   reference.envelopeRelease();
   std::int32_t expected = 1;
-  while (reference.envelopeLevelAt((40.0f + static_cast<float>(expected)) * kBlock / kRate) >= 0.00025118864f) ++expected;
+  while (reference.envelopeLevelAt((40.0f + static_cast<float>(expected)) * kBlock / kRate) >= 0.00025118864f)
+    ++expected;
   EXPECT_EQ(blocks, expected);
 
   // Once its voice has ended the instrument falls silent too.

@@ -20,8 +20,8 @@ using testing::create;
 constexpr std::int32_t kVoiceKind = kVoiceGraphKind;
 constexpr std::int32_t kInstrumentKind = kInstrumentGraphKind;
 constexpr std::int32_t kModulationKind = kModulationGraphKind;
-constexpr std::int32_t kSourceSlot = 1;   // the oscillator in every voice
-constexpr std::int32_t kTestedSlot = 2;   // the module under test in a sound graph
+constexpr std::int32_t kSourceSlot = 1;  // the oscillator in every voice
+constexpr std::int32_t kTestedSlot = 2;  // the module under test in a sound graph
 constexpr std::int32_t kKeyTrackSlot = 16;
 constexpr std::int32_t kTestedModulationSlot = 17;
 constexpr std::int32_t kVoiceOutputSlot = 32;
@@ -167,11 +167,11 @@ TEST(ParameterRanges, ClampHoldsValuesInsideAndTurnsNaNIntoTheLowest) {
   const float infinity = std::numeric_limits<float>::infinity();
   const struct {
     float value, expected;
-  } cases[] = {{-2.0f, -2.0f}, {0.5f, 0.5f}, {3.0f, 3.0f}, {-7.0f, -2.0f}, {1e30f, 3.0f},
-               {-infinity, -2.0f}, {infinity, 3.0f}, {std::numeric_limits<float>::quiet_NaN(), -2.0f}};
+  } cases[] = {{-2.0f, -2.0f}, {0.5f, 0.5f},       {3.0f, 3.0f},     {-7.0f, -2.0f},
+               {1e30f, 3.0f},  {-infinity, -2.0f}, {infinity, 3.0f}, {std::numeric_limits<float>::quiet_NaN(), -2.0f}};
   for (const auto& c : cases) EXPECT_EQ(clampToRange(c.value, range), c.expected) << c.value;
   EXPECT_EQ(clampedParameter(code(ModuleType::Reverb), 3, 1e7f), 500.0f);
-  EXPECT_EQ(clampedParameter(99, 3, 1e7f), 1e7f);   // no such type: passed on
+  EXPECT_EQ(clampedParameter(99, 3, 1e7f), 1e7f);  // no such type: passed on
   EXPECT_EQ(clampedParameter(code(ModuleType::Reverb), 40, 1e7f), 1e7f);
 }
 
@@ -184,8 +184,13 @@ TEST(ParameterRanges, EveryParameterAtItsExtremesRendersFiniteAudio) {
   for (const ModuleTypeInfo& type : moduleTypes()) {
     const Placement place = placementOf(type);
     for (const ParameterInfo& parameter : type.parameters) {
-      const float values[] = {parameter.range.lowest, parameter.range.highest, -1e30f, 1e30f, -infinity,
-                              infinity, std::numeric_limits<float>::quiet_NaN()};
+      const float values[] = {parameter.range.lowest,
+                              parameter.range.highest,
+                              -1e30f,
+                              1e30f,
+                              -infinity,
+                              infinity,
+                              std::numeric_limits<float>::quiet_NaN()};
       for (const float value : values) {
         SCOPED_TRACE(std::string(type.name) + " " + std::string(parameter.name) + " = " + std::to_string(value));
         auto instrument = patchWith(type);

@@ -15,8 +15,9 @@ TEST(ChooseControlStep, PicksOneFourOrTheWholeBlock) {
     float rate;
     std::int32_t expected;
   };
-  const Case cases[] = {{0.0f, 256}, {44100.0f / 3.9f, 1}, {44100.0f / 4.0f, 4}, {44100.0f / 255.0f, 4},
-                        {44100.0f / 256.0f, 256}, {441.0f, 4}};
+  const Case cases[] = {
+      {0.0f, 256}, {44100.0f / 3.9f, 1}, {44100.0f / 4.0f, 4}, {44100.0f / 255.0f, 4}, {44100.0f / 256.0f, 256},
+      {441.0f, 4}};
   for (const Case& c : cases) EXPECT_EQ(chooseControlStep(c.rate, 44100.0f, 256), c.expected) << c.rate;
 }
 

@@ -22,8 +22,8 @@ class AmpEnvelopeTest : public ::testing::Test {
     rig.attach(envelope, output);
     envelope.inputs[0] = {&source, 0};
     // The song's usual form: exponential segments, ending release, no hold or delays.
-    const float settings[][2] = {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0.05f}, {6, 0.1f}, {7, -6.0206f},
-                                 {8, 0.2f}, {9, 0}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
+    const float settings[][2] = {{1, 0},        {2, 1},    {3, 1}, {4, 1},     {5, 0.05f}, {6, 0.1f},
+                                 {7, -6.0206f}, {8, 0.2f}, {9, 0}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
     for (const auto& s : settings) envelope.setParameter(static_cast<std::int32_t>(s[0]), s[1]);
   }
 

@@ -97,7 +97,8 @@ std::vector<double> delayTrack(const testing::Signal& out, std::size_t period) {
   std::vector<double> delays(out.size(), -1.0);
   for (std::size_t n = 0; n < out.size(); ++n) {
     const double read = (static_cast<double>(out[n]) + 0.5) * static_cast<double>(period);
-    delays[n] = std::fmod(static_cast<double>(n % period) - read + 2.0 * static_cast<double>(period), static_cast<double>(period));
+    delays[n] = std::fmod(static_cast<double>(n % period) - read + 2.0 * static_cast<double>(period),
+                          static_cast<double>(period));
   }
   return delays;
 }

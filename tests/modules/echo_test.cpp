@@ -28,7 +28,8 @@ void configure(Echo& echo, float syncIndex, float delay, float feedbackDbPerSeco
 
 // Frame of the largest magnitude in [from, to).
 std::size_t loudestFrame(const Signal& signal, std::size_t from, std::size_t to) {
-  return static_cast<std::size_t>(std::max_element(signal.begin() + static_cast<std::ptrdiff_t>(from), signal.begin() + static_cast<std::ptrdiff_t>(to),
+  return static_cast<std::size_t>(std::max_element(signal.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   signal.begin() + static_cast<std::ptrdiff_t>(to),
                                                    [](float a, float b) { return std::abs(a) < std::abs(b); }) -
                                   signal.begin());
 }
@@ -124,7 +125,8 @@ TEST(Echo, TheFeedbackIsARatePerSecond) {
     const auto period = static_cast<std::size_t>(c.delay * kRate);
     const Stereo out = harness.run(testing::impulse(4 * period + 100, 1.0f, 0.0f));
     for (int repeat = 1; repeat < 4; ++repeat) {
-      const double step = testing::toDb(echoLevel(out.left, (repeat + 1) * period) / echoLevel(out.left, repeat * period));
+      const double step =
+          testing::toDb(echoLevel(out.left, (repeat + 1) * period) / echoLevel(out.left, repeat * period));
       EXPECT_NEAR(step, c.stepDb, 0.05) << "delay " << c.delay << " repeat " << repeat;
     }
     EXPECT_NEAR(echoLevel(out.left, period), 1.0, 1e-5);

@@ -51,13 +51,16 @@ class EffectHarness {
     prepared = true;
     Stereo output(input.size());
     for (std::size_t start = 0; start < input.size(); start += static_cast<std::size_t>(block)) {
-      const auto frames = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - start));
+      const auto frames =
+          static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - start));
       for (int c = 0; c < 2; ++c)
-        for (std::int32_t j = 0; j < frames; ++j) sourceBlock.channel(c)[j] = input[c][start + static_cast<std::size_t>(j)];
+        for (std::int32_t j = 0; j < frames; ++j)
+          sourceBlock.channel(c)[j] = input[c][start + static_cast<std::size_t>(j)];
       effect.process(frames);
       effect.hasRun = true;
       for (int c = 0; c < 2; ++c)
-        for (std::int32_t j = 0; j < frames; ++j) output[c][start + static_cast<std::size_t>(j)] = outputBlock.channel(c)[j];
+        for (std::int32_t j = 0; j < frames; ++j)
+          output[c][start + static_cast<std::size_t>(j)] = outputBlock.channel(c)[j];
       instrument.songBeats += static_cast<float>(frames) / kRate * instrument.beatsPerSecond;
     }
     return output;
@@ -98,7 +101,8 @@ inline double toneAmplitude(const Signal& signal, double frequency, std::size_t 
   std::complex<double> sum = 0.0;
   double windowSum = 0.0;
   for (std::size_t i = 0; i < length; ++i) {
-    const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(length));
+    const double window =
+        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(length));
     const double phase = 2.0 * std::numbers::pi * frequency * static_cast<double>(i) / kRate;
     sum += window * static_cast<double>(signal[start + i]) * std::polar(1.0, -phase);
     windowSum += window;
@@ -111,7 +115,8 @@ inline double toneAmplitude(const Signal& signal, double frequency, std::size_t 
 inline double transientMagnitude(const Signal& signal, double frequency, std::size_t start, std::size_t length) {
   std::complex<double> sum = 0.0;
   for (std::size_t i = 0; i < length; ++i)
-    sum += static_cast<double>(signal[start + i]) * std::polar(1.0, -2.0 * std::numbers::pi * frequency * static_cast<double>(i) / kRate);
+    sum += static_cast<double>(signal[start + i]) *
+           std::polar(1.0, -2.0 * std::numbers::pi * frequency * static_cast<double>(i) / kRate);
   return std::abs(sum);
 }
 
@@ -144,7 +149,8 @@ inline void fft(std::vector<std::complex<double>>& data) {
 inline std::vector<double> powerSpectrum(const Signal& signal, std::size_t start, std::size_t size) {
   std::vector<std::complex<double>> data(size);
   for (std::size_t i = 0; i < size; ++i) {
-    const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size));
+    const double window =
+        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size));
     data[i] = window * static_cast<double>(signal[start + i]);
   }
   fft(data);

@@ -21,8 +21,8 @@ class EnvelopeModuleTest : public ::testing::Test {
   EnvelopeModuleTest() {
     rig.attach(envelope, output);
     // attack 0.1 s, decay 0.2 s to 0.5, release 0.3 s, exponential, ending release
-    const float settings[][2] = {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0.1f}, {6, 0.2f}, {7, 0.5f},
-                                 {8, 0.3f}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
+    const float settings[][2] = {{1, 0},    {2, 1},    {3, 1},     {4, 1},     {5, 0.1f}, {6, 0.2f},
+                                 {7, 0.5f}, {8, 0.3f}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
     for (const auto& s : settings) envelope.setParameter(static_cast<std::int32_t>(s[0]), s[1]);
   }
 
@@ -95,9 +95,9 @@ TEST_F(EnvelopeModuleTest, AnLfoItFeedsTakesItsFinerRate) {
   Lfo lfo{rig.voicePlace(17, 17)};
   SignalBlock lfoOutput{2, kBlock};
   rig.attach(lfo, lfoOutput);
-  lfo.setParameter(3, 1.0f);   // 1 Hz cosine: one value per block by itself
+  lfo.setParameter(3, 1.0f);  // 1 Hz cosine: one value per block by itself
   lfo.setParameter(4, 1.0f);
-  lfo.setParameter(7, 1.0f);   // amplitude fully under the envelope
+  lfo.setParameter(7, 1.0f);  // amplitude fully under the envelope
   lfo.inputs[1] = {&envelope, 0};
   envelope.noteOn(60.0f, 100);
   lfo.noteOn(60.0f, 100);
@@ -111,7 +111,8 @@ TEST_F(EnvelopeModuleTest, AnLfoItFeedsTakesItsFinerRate) {
   envelope.process(kBlock);
   lfo.process(kBlock);
   EXPECT_EQ(lfoOutput.controlStep, 4);  // decay at 100 / 0.2 s = 500 values per second
-  EXPECT_NEAR(lfoOutput.endValue, envelope.outputs[0]->endValue * (0.5f - 0.5f * std::cos(6.2831855f * 19 * kBlock / kRate)), 1e-5f);
+  EXPECT_NEAR(lfoOutput.endValue,
+              envelope.outputs[0]->endValue * (0.5f - 0.5f * std::cos(6.2831855f * 19 * kBlock / kRate)), 1e-5f);
 }
 
 TEST(KeyTrackModule, MapsPitchAroundTheCentreNoteAndGlidesThroughTheBlock) {
@@ -122,7 +123,8 @@ TEST(KeyTrackModule, MapsPitchAroundTheCentreNoteAndGlidesThroughTheBlock) {
   struct Case {
     float centre, pitch, expected;
   };
-  const Case cases[] = {{60.0f, 60.0f, 0.0f}, {0.0f, 127.0f, 1.0f}, {127.0f, 0.0f, -1.0f}, {60.9f, 61.0f, 1.0f / 127.0f}};
+  const Case cases[] = {
+      {60.0f, 60.0f, 0.0f}, {0.0f, 127.0f, 1.0f}, {127.0f, 0.0f, -1.0f}, {60.9f, 61.0f, 1.0f / 127.0f}};
   for (const Case& c : cases) {
     tracker.setParameter(1, c.centre);
     rig.voice.pitchSignal.channel(0)[0] = c.pitch;

@@ -32,8 +32,7 @@ class TestSource : public Module {
 class FilterRig {
  public:
   // In a voice graph the cutoff is an offset above the voice's pitch.
-  explicit FilterRig(bool inVoice, float pitch = 60.0f)
-      : filter({inVoice ? &voice : nullptr, &instrument, 1, 1}) {
+  explicit FilterRig(bool inVoice, float pitch = 60.0f) : filter({inVoice ? &voice : nullptr, &instrument, 1, 1}) {
     voice.pitchSignal.setControlRate(0.0f, static_cast<float>(kRate), kBlock);
     voice.pitchSignal.channel(0)[0] = pitch;
     voice.pitchSignal.endValue = pitch;
@@ -58,7 +57,8 @@ class FilterRig {
     for (std::size_t start = 0; start < input.size(); start += kBlock) {
       const auto frames = static_cast<std::int32_t>(std::min<std::size_t>(kBlock, input.size() - start));
       beforeBlock(start);
-      for (int c = 0; c < 2; ++c) std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(start), frames, source.block.channel(c));
+      for (int c = 0; c < 2; ++c)
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(start), frames, source.block.channel(c));
       filter.process(frames);
       filter.hasRun = true;
       std::copy_n(output.channel(0), frames, result.begin() + static_cast<std::ptrdiff_t>(start));

@@ -131,14 +131,13 @@ TEST(HarmonicProgram, SeriesStartingBeforeTheFirstHarmonicKeepsItsAlignment) {
     float expected0, expected1;
   };
   const Case cases[] = {
-      {{1, -2, 0, 0}, 1.0f / 3.0f, 1.0f / 4.0f},       // sawtooth from virtual harmonic -1
-      {{2, -3, 0, 0}, 0.0f, 1.0f / 5.0f},              // every second: -3, -1, 1, ...
-      {{27, -2, 0, 0}, -1.0f / 9.0f, 0.0f},            // alternating: +, then - lands on 0
+      {{1, -2, 0, 0}, 1.0f / 3.0f, 1.0f / 4.0f},                        // sawtooth from virtual harmonic -1
+      {{2, -3, 0, 0}, 0.0f, 1.0f / 5.0f},                               // every second: -3, -1, 1, ...
+      {{27, -2, 0, 0}, -1.0f / 9.0f, 0.0f},                             // alternating: +, then - lands on 0
       {{11, -1, 0, 0}, 1.0f / 2.0f + 1.0f, 1.0f / 3.0f + 1.0f / 2.0f},  // shift down by one
   };
   for (const Case& c : cases) {
-    const std::vector<float> result =
-        c.step.code == 11 ? runSteps({{1, 0, 0, 0}, c.step}) : runSteps({c.step});
+    const std::vector<float> result = c.step.code == 11 ? runSteps({{1, 0, 0, 0}, c.step}) : runSteps({c.step});
     EXPECT_FLOAT_EQ(result[0], c.expected0) << "code " << c.step.code;
     EXPECT_FLOAT_EQ(result[1], c.expected1) << "code " << c.step.code;
   }

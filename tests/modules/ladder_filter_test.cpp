@@ -62,7 +62,8 @@ TEST(LadderCore, FullResonanceWithALoudInputStaysBoundedForAMinute) {
     return largest;
   };
   const float early = peak(0, 10 * second), late = peak(50 * second, 60 * second);
-  std::printf("ladder at k = 1, loud tone at the cutoff: peak %.3f in the first 10 s, %.3f in the last 10 s\n", early, late);
+  std::printf("ladder at k = 1, loud tone at the cutoff: peak %.3f in the first 10 s, %.3f in the last 10 s\n", early,
+              late);
   EXPECT_LT(late, 10.0f);
   EXPECT_LE(late, 1.25f * early);
 }

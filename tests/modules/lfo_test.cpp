@@ -85,7 +85,8 @@ TEST_F(LfoTest, SyncIndexFiveRunsOneCyclePerBeat) {
 TEST_F(LfoTest, SharedLfoIsLockedToTheSongPosition) {
   // Sync index 7 is four beats per cycle.
   set(sharedLfo, {{kShape, 2}, {kSync, 7}, {kAmplitude, 1.0f}});
-  const std::pair<float, float> positions[] = {{0.0f, 0.0f}, {1.0f, 0.25f}, {2.0f, 0.5f}, {7.0f, 0.75f}, {102.0f, 0.5f}};
+  const std::pair<float, float> positions[] = {
+      {0.0f, 0.0f}, {1.0f, 0.25f}, {2.0f, 0.5f}, {7.0f, 0.75f}, {102.0f, 0.5f}};
   for (const auto& [beats, cycle] : positions) {
     rig.instrument.songBeats = beats;
     sharedLfo.process(kBlock);
@@ -142,8 +143,13 @@ TEST_F(LfoTest, ModulationInputs) {
   };
   for (const Case& c : cases) {
     for (Lfo* lfo : {&voiceLfo, &plain}) {
-      set(*lfo, {{kShape, 0}, {kRate_, 2.0f}, {kAmplitude, 0.8f}, {kPhaseOffset, 0.0f}, {kAmpDepth, 0.0f},
-                 {kPhaseDepth, 0.0f}, {kRateDepth, 0.0f}});
+      set(*lfo, {{kShape, 0},
+                 {kRate_, 2.0f},
+                 {kAmplitude, 0.8f},
+                 {kPhaseOffset, 0.0f},
+                 {kAmpDepth, 0.0f},
+                 {kPhaseDepth, 0.0f},
+                 {kRateDepth, 0.0f}});
       for (InputLink& link : lfo->inputs) link = {};
     }
     set(voiceLfo, c.modulated);
@@ -155,7 +161,8 @@ TEST_F(LfoTest, ModulationInputs) {
     const std::vector<float> modulated = run(voiceLfo, 40);
     const std::vector<float> reference = run(plain, 40);
     float largest = 0.0f;
-    for (std::size_t n = 0; n < modulated.size(); ++n) largest = std::max(largest, std::abs(modulated[n] - reference[n]));
+    for (std::size_t n = 0; n < modulated.size(); ++n)
+      largest = std::max(largest, std::abs(modulated[n] - reference[n]));
     EXPECT_LT(largest, 1e-4f) << c.what;
   }
 }

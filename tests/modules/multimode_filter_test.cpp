@@ -57,9 +57,8 @@ TEST(FilterModuleCascade, BandPassIsLowPassAtUpperEdgeTimesHighPassAtLowerEdge) 
     int type, order;
     double centreHz, octaves;
   };
-  const Case cases[] = {{6, 1, 1000.0, 2.0}, {7, 2, 1000.0, 2.0}, {8, 4, 1000.0, 2.0},
-                        {8, 4, 300.0, 0.0},  {7, 2, 3000.0, 1.0}, {8, 4, 100.0, 4.0},
-                        {7, 2, 100.0, 6.0}};  // the lower edge holds at 20 Hz
+  const Case cases[] = {{6, 1, 1000.0, 2.0}, {7, 2, 1000.0, 2.0}, {8, 4, 1000.0, 2.0}, {8, 4, 300.0, 0.0},
+                        {7, 2, 3000.0, 1.0}, {8, 4, 100.0, 4.0},  {7, 2, 100.0, 6.0}};  // the lower edge holds at 20 Hz
   double largest = 0.0;
   for (const Case& c : cases) {
     FilterRig rig(false);
@@ -85,7 +84,8 @@ TEST(FilterModuleCascade, PeakAddsItsGainAtTheCutoff) {
     rig.set(3, c.resonance).set(4, c.peakWidth);
     const std::vector<float> response = cascadeImpulseResponse(rig, 1.0f, noteOf(1000.0));
     const double peakDb = 60.0 * c.resonance;
-    const double outputGainDb = toDb(2.0 / (std::pow(10.0, (peakDb * 5.0 / 6.0 + 18.0) / 20.0) * (0.5 * c.peakWidth + 0.4)));
+    const double outputGainDb =
+        toDb(2.0 / (std::pow(10.0, (peakDb * 5.0 / 6.0 + 18.0) / 20.0) * (0.5 * c.peakWidth + 0.4)));
     const double measured = toDb(responseAt(response, 1000.0)) - outputGainDb;
     EXPECT_NEAR(measured, butterworthDb(2, false, 1000.0, 1000.0) + peakDb, 0.05) << c.resonance;
   }
@@ -135,8 +135,9 @@ TEST(FilterModule, FilterTypeIsTruncated) {
   for (const Case c : {Case{2.7f, 4}, Case{-0.5f, 1}, Case{1.99f, 2}}) {
     FilterRig rig(false);
     const std::vector<float> response = cascadeImpulseResponse(rig, c.type, noteOf(1000.0));
-    EXPECT_LT(largestDeviation(response, kFlatGainDb, [&](double hz) { return butterworthDb(c.order, false, 1000.0, hz); }),
-              0.5)
+    EXPECT_LT(
+        largestDeviation(response, kFlatGainDb, [&](double hz) { return butterworthDb(c.order, false, 1000.0, hz); }),
+        0.5)
         << c.type;
   }
 }

@@ -26,7 +26,8 @@ Spectrum sawtooth(std::int32_t harmonics) {
 std::complex<double> tableBin(const Wavetable& table, std::int32_t bin) {
   std::complex<double> sum = 0.0;
   for (std::int32_t j = 0; j < table.length; ++j) {
-    const double angle = kTwoPi * static_cast<double>((static_cast<std::int64_t>(j) * bin) % table.length) / table.length;
+    const double angle =
+        kTwoPi * static_cast<double>((static_cast<std::int64_t>(j) * bin) % table.length) / table.length;
     sum += static_cast<double>(table.samples[j]) * std::polar(1.0, -angle);
   }
   // a sin(x - phi) correlates to (a / 2) e^(-i (phi + pi / 2)) per sample.
@@ -38,11 +39,10 @@ TEST(NoteTableLayout, PeriodsCyclesAndPhaseTables) {
     std::int32_t note, period, cycles, phaseTable;
   };
   const Case cases[] = {
-      {69, 128, 512, 3},   // 440 Hz: 88200 / 440 = 200.45
-      {40, 1024, 64, 0},   // 82.4 Hz: below 88200 / 1024, held at 1024 samples
-      {0, 1024, 64, 0},
-      {41, 512, 128, 1},   // 87.3 Hz
-      {127, 4, 16384, 8},  // 12.5 kHz
+      {69, 128, 512, 3},                      // 440 Hz: 88200 / 440 = 200.45
+      {40, 1024, 64, 0},                      // 82.4 Hz: below 88200 / 1024, held at 1024 samples
+      {0, 1024, 64, 0},   {41, 512, 128, 1},  // 87.3 Hz
+      {127, 4, 16384, 8},                     // 12.5 kHz
   };
   for (const Case& c : cases) {
     const NoteTableLayout layout = noteTableLayout(c.note);
@@ -61,7 +61,8 @@ TEST(PhaseTables, EveryTableRepeatsTheHarmonicPhasesOfTheFirst) {
       ASSERT_GE(table[j], 0.0f);
       ASSERT_LE(table[j], 6.2831855f);
     }
-    for (std::int32_t h = 1; 64 * h * (1 << t) <= kNoteTableLength; ++h) EXPECT_EQ(table[64 * h * (1 << t) - 1], first[64 * h - 1]) << t << " " << h;
+    for (std::int32_t h = 1; 64 * h * (1 << t) <= kNoteTableLength; ++h)
+      EXPECT_EQ(table[64 * h * (1 << t) - 1], first[64 * h - 1]) << t << " " << h;
   }
   EXPECT_NE(phaseTable(1)[0], first[0]);
   EXPECT_NE(phaseTable(1)[0], phaseTable(2)[0]);

@@ -79,7 +79,8 @@ class OscillatorRig {
 
  private:
   std::unique_ptr<WavetableOscillatorModule> make(VoiceContext& voice, Module** slots, SignalBlock& output) {
-    auto oscillator = std::make_unique<WavetableOscillatorModule>(ModulePlace{&voice, &instrument, kOscillatorSlot, 16});
+    auto oscillator =
+        std::make_unique<WavetableOscillatorModule>(ModulePlace{&voice, &instrument, kOscillatorSlot, 16});
     slots[kOscillatorSlot] = oscillator.get();
     oscillator->outputs[0] = &output;
     oscillator->setSampleRate(kRate);

@@ -42,8 +42,8 @@ double bandDecayRate(const Stereo& response, double lowHz, double highHz, double
   constexpr std::size_t kWindow = 16384;
   constexpr std::size_t kHop = 2048;
   std::vector<double> seconds, levels;
-  for (auto start = static_cast<std::size_t>(fromSecond * kRate); start + kWindow <= static_cast<std::size_t>(toSecond * kRate);
-       start += kHop) {
+  for (auto start = static_cast<std::size_t>(fromSecond * kRate);
+       start + kWindow <= static_cast<std::size_t>(toSecond * kRate); start += kHop) {
     double energy = 0.0;
     for (int c = 0; c < 2; ++c)
       energy += testing::sumBins(testing::powerSpectrum(response[c], start, kWindow), lowHz, highHz, kWindow);

@@ -33,7 +33,8 @@ TEST(ShelvingEq, ShelvesLiftOrCutTheirSideAndLeaveTheOther) {
       {{0.0f, 6.0f, 100.0f, 2000.0f}, 18000.0, 6.0}, {{0.0f, 6.0f, 100.0f, 2000.0f}, 200.0, 0.0},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(gainDbAt(c.parameters, c.hz), c.expectedDb, 0.1) << c.parameters[0] << " " << c.parameters[1] << " at " << c.hz;
+    EXPECT_NEAR(gainDbAt(c.parameters, c.hz), c.expectedDb, 0.1)
+        << c.parameters[0] << " " << c.parameters[1] << " at " << c.hz;
 }
 
 TEST(ShelvingEq, FlatGainsPassTheSignalThroughTheHalfbandsOnly) {

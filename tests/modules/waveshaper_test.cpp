@@ -47,7 +47,8 @@ TEST(Waveshaper, TransparentCurvesPassTheSignalThroughTheHalfbandsOnly) {
     const Stereo out = harness.run(input);
     for (int channel = 0; channel < 2; ++channel) {
       const Signal expected = halfbandsOnly(input[channel]);
-      for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[channel][i], expected[i], 1e-6f) << c.shape << " " << i;
+      for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[channel][i], expected[i], 1e-6f) << c.shape << " " << i;
     }
   }
 }

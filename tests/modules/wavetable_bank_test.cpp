@@ -32,7 +32,8 @@ TEST(MipMapBank, TablesAreBandLimitedOctavesWithOneNormalisation) {
   bank.build(seriesSpectrum(1.0f));
   const Wavetable& longest = bank.getTable(0);
   std::int32_t peak = 0;
-  for (std::int32_t j = 0; j < longest.length; ++j) peak = std::max(peak, std::abs(static_cast<std::int32_t>(longest.samples[j])));
+  for (std::int32_t j = 0; j < longest.length; ++j)
+    peak = std::max(peak, std::abs(static_cast<std::int32_t>(longest.samples[j])));
   EXPECT_GE(peak, 32766);
   const double fundamental = harmonicAmplitude(longest, 1);
 
@@ -66,7 +67,8 @@ TEST(MipMapBank, NegativeSpectrumInvertsAndSilentSpectrumGivesZeros) {
 
 TEST(MipMapBank, GuardSamplesContinueTheTablePeriodically) {
   Spectrum spectrum = seriesSpectrum(1.0f);
-  for (std::int32_t k = 0; k < 256; ++k) spectrum.phases[k] = 0.3f * static_cast<float>(k + 1);  // no zero crossings at 0
+  for (std::int32_t k = 0; k < 256; ++k)
+    spectrum.phases[k] = 0.3f * static_cast<float>(k + 1);  // no zero crossings at 0
   WavetableBank bank(kMipMapSize, false);
   bank.build(spectrum);
   for (std::int32_t t : {0, 5, 8, 9}) {
@@ -92,7 +94,8 @@ TEST(NoteBank, ComputesEachTableOnceOnFirstRead) {
   EXPECT_EQ(bank.tablesComputed, 1);
   EXPECT_EQ(table.period, 128);
   std::int32_t peak = 0;
-  for (std::int32_t j = 0; j < table.length; ++j) peak = std::max(peak, std::abs(static_cast<std::int32_t>(table.samples[j])));
+  for (std::int32_t j = 0; j < table.length; ++j)
+    peak = std::max(peak, std::abs(static_cast<std::int32_t>(table.samples[j])));
   EXPECT_GE(peak, 32766);
 
   bank.getTable(69);

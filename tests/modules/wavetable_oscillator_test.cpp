@@ -147,12 +147,8 @@ TEST(WavetableOscillator, UnisonLayoutsPlaceDetunedOscillatorsOnTheirChannels) {
     std::vector<double> left, right;  // Hz of the oscillators on each channel
   };
   const Case cases[] = {
-      {0, {440}, {440}},
-      {1, {435, 445}, {435, 445}},
-      {2, {415, 425, 455, 465}, {415, 425, 455, 465}},
-      {3, {435}, {445}},
-      {4, {415, 425}, {455, 465}},
-      {5, {}, {}},
+      {0, {440}, {440}}, {1, {435, 445}, {435, 445}}, {2, {415, 425, 455, 465}, {415, 425, 455, 465}},
+      {3, {435}, {445}}, {4, {415, 425}, {455, 465}}, {5, {}, {}},
       {-1, {}, {}},
   };
   const double candidates[] = {415, 425, 435, 440, 445, 455, 465};
@@ -232,8 +228,8 @@ double roughness(const Signal& signal, std::size_t from, std::size_t to) {
 TEST(WavetableOscillator, GlideIntoTheNextNotesTableCrossfades) {
   OscillatorRig rig;
   rig.set(17, 4.0f);
-  rig.set(8, 0.0f);   // gaussian bands
-  rig.set(9, 2.0f);   // a few bins wide
+  rig.set(8, 0.0f);  // gaussian bands
+  rig.set(9, 2.0f);  // a few bins wide
   rig.set(6, 1.0f);
   rig.setPitch(64.5f);
   rig.start();
@@ -248,7 +244,8 @@ TEST(WavetableOscillator, GlideIntoTheNextNotesTableCrossfades) {
   out.insert(out.end(), glide.begin(), glide.end());
   out.insert(out.end(), after.begin(), after.end());
 
-  const double steady = std::max(roughness(out, 2 * kBlock, kBefore - kBlock), roughness(out, out.size() - 30 * kBlock, out.size() - 1));
+  const double steady =
+      std::max(roughness(out, 2 * kBlock, kBefore - kBlock), roughness(out, out.size() - 30 * kBlock, out.size() - 1));
   EXPECT_LT(roughness(out, kBefore - kBlock, kBefore + 3 * kBlock), 1.5 * steady);
   EXPECT_EQ(rig.first->noteBank->tablesComputed, 2);
 }

@@ -198,7 +198,7 @@ struct SmallRig {
 TEST(AudioStream, DrainFollowsThePositionToTheLastBlockAndSilencesWhatFollowsIt) {
   struct Case {
     const char* name;
-    std::uint32_t byteLimit;  // rendered from an empty ring with the cursor at 0
+    std::uint32_t byteLimit;          // rendered from an empty ring with the cursor at 0
     std::deque<std::uint32_t> steps;  // how far the cursor moves after each query
   };
   const Case cases[] = {

@@ -21,8 +21,7 @@ SongBuilder busySong() {
   for (int instrument = 0; instrument < kInstrumentCount; ++instrument) {
     const float noteBank = instrument % 3 == 0 ? 1.0f : 0.0f;
     const float unison = static_cast<float>(instrument % 5);
-    song.addModule(instrument, 0, 1, 16,
-                   {0, 0, unison, 3, 1, noteBank, 1, 0, 1.5f, 1, 1, 0, 0, 0, 0, 0, 1});
+    song.addModule(instrument, 0, 1, 16, {0, 0, unison, 3, 1, noteBank, 1, 0, 1.5f, 1, 1, 0, 0, 0, 0, 0, 1});
     song.addModule(instrument, 0, 4, 1, {instrument % 2 == 0 ? 2.0f : 9.0f, 90, 0.5f, 1, 4}, {{0, 1, 0}});
     song.addModule(instrument, 0, 32, 3, {0, -6}, {{1, 4, 0}});
     song.addModule(instrument, 1, 0, 4);
@@ -64,10 +63,13 @@ TEST(ParallelRendering, AnyThreadCountAndBatchGiveTheBitsOfOneBlockAtATime) {
   // Past the notes' ends, into the effects' tails.
   constexpr std::int32_t kBlocks = 160;
   const std::vector<std::int16_t> alone = render(song, {1, 1, 0}, kBlocks);
-  ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](std::int16_t s) { return s > 1000 || s < -1000; }),
-            1000);
-  for (const Rendering how : {Rendering{1, 3, 0}, {1, kBatchBlocks, kBatchesAhead}, {2, kBatchBlocks, 0},
-                              {2, kBatchBlocks, kBatchesAhead}, {3, 5, 1}, {8, kBatchBlocks, kBatchesAhead}}) {
+  ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](std::int16_t s) { return s > 1000 || s < -1000; }), 1000);
+  for (const Rendering how : {Rendering{1, 3, 0},
+                              {1, kBatchBlocks, kBatchesAhead},
+                              {2, kBatchBlocks, 0},
+                              {2, kBatchBlocks, kBatchesAhead},
+                              {3, 5, 1},
+                              {8, kBatchBlocks, kBatchesAhead}}) {
     SCOPED_TRACE(std::to_string(how.threads) + " threads, batches of " + std::to_string(how.batchBlocks) + ", " +
                  std::to_string(how.batchesAhead) + " ahead");
     EXPECT_TRUE(render(song, how, kBlocks) == alone);

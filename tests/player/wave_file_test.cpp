@@ -61,9 +61,10 @@ void expectSongFormat(const std::string& path, bool expectSilence) {
 
 TEST(WaveFile, HeaderMatchesTheFormatTable) {
   const std::vector<std::uint8_t> header = waveHeader(29804544);
-  const std::uint8_t expected[44] = {'R', 'I', 'F', 'F', 0x24, 0xC8, 0xC6, 0x01, 'W', 'A', 'V', 'E', 'f', 'm', 't',
-                                     ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4,
-                                     0, 16, 0, 'd', 'a', 't', 'a', 0x00, 0xC8, 0xC6, 0x01};
+  const std::uint8_t expected[44] = {'R', 'I', 'F',  'F',  0x24, 0xC8, 0xC6, 0x01, 'W',  'A',  'V',
+                                     'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
+                                     2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 0x02, 0,    4,
+                                     0,   16,  0,    'd',  'a',  't',  'a',  0x00, 0xC8, 0xC6, 0x01};
   EXPECT_EQ(header, std::vector<std::uint8_t>(std::begin(expected), std::end(expected)));
 }
 
@@ -162,8 +163,7 @@ const std::string kPlayer = NIGHTJAR_PLAYER;
 
 TEST(Player, ArgumentsShorterThanOrNotStartingWithWavPlayLive) {
   const std::string folder = testing::makeTemporaryFolder();
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"-wa"}, {"wav"}, {"-WAV"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-wa"}, {"wav"}, {"-WAV"}}) {
     const testing::ProcessResult result = testing::runProgram(kPlayer, arguments, folder);
     EXPECT_NE(result.exitStatus, 0);
     EXPECT_NE(result.output.find("Nightjar"), std::string::npos);

@@ -7,8 +7,8 @@
 namespace nightjar::testing {
 
 struct ProcessResult {
-  int exitStatus;  // -1 when it did not exit normally
-  std::string output;  // standard output and standard error together
+  int exitStatus;        // -1 when it did not exit normally
+  std::string output;    // standard output and standard error together
   int endingSignal = 0;  // the signal that ended it, 0 when it exited
 };
 

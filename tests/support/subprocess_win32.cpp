@@ -66,7 +66,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   std::string environment = childEnvironment();
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                                     workingDirectory.c_str(), &startup, &process);
+                                      workingDirectory.c_str(), &startup, &process);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);

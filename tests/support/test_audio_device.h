@@ -61,10 +61,10 @@ class TestAudioDevice final : public AudioDevice {
 
   std::vector<std::uint8_t> ring;
   std::uint32_t cursor = 0;
-  std::uint32_t cursorStep = 0;            // added after every cursor query
+  std::uint32_t cursorStep = 0;           // added after every cursor query
   std::deque<std::uint32_t> cursorSteps;  // added after the next queries, one each, before cursorStep is
-  int cursorFailures = 0;        // cursor queries that fail before one succeeds
-  int lockFailures = 0;          // likewise for locks
+  int cursorFailures = 0;                 // cursor queries that fail before one succeeds
+  int lockFailures = 0;                   // likewise for locks
   std::vector<Lock> locks;
   std::vector<LockedRegions> unlocked;
   LockedRegions lastLocked;

@@ -36,10 +36,10 @@ TEST(SongCompiler, CompilesPatchesIntoRecordsInKindAndSlotOrder) {
   std::vector<std::uint8_t> counts = {3, 2, 2, 1};
   for (int i = 1; i < kInstrumentCount; ++i) counts.insert(counts.end(), {0, 0, 0, 1});
   EXPECT_EQ(t.moduleCounts, counts);
-  std::vector<std::uint8_t> records = {1, 16, 19, 0, 4, 1, 3, 1, 32, 3, 1, 2,    // voice
-                                       0, 4, 0, 0, 29, 5, 1, 1,                   // instrument
-                                       2, 17, 3, 0, 1, 16, 18, 5, 0, 3,           // modulation
-                                       0, 255, 2, 0};                             // settings
+  std::vector<std::uint8_t> records = {1, 16,  19, 0, 4,  1,  3,  1, 32, 3, 1, 2,  // voice
+                                       0, 4,   0,  0, 29, 5,  1,  1,               // instrument
+                                       2, 17,  3,  0, 1,  16, 18, 5, 0,  3,        // modulation
+                                       0, 255, 2,  0};                             // settings
   for (int i = 1; i < kInstrumentCount; ++i) records.insert(records.end(), {0, 255, 0, 0});
   EXPECT_EQ(t.moduleRecords, records);
   EXPECT_EQ(t.connectionList, (std::vector<std::uint8_t>{0, 1, 0, 0, 4, 0, 1, 1, 0, 0, 0, 0}));
@@ -49,11 +49,11 @@ TEST(SongCompiler, CompilesPatchesIntoRecordsInKindAndSlotOrder) {
   oscillator[0] = 12.0f;  // transpose
   oscillator[16] = 1.0f;  // step 1: the sawtooth series
   std::vector<float> values = oscillator;
-  values.insert(values.end(), {12.0f, 72.0f, 0.3f,         // filter: ladder low-pass, C5, resonance
-                               -6.0f, 2.0f,                // mixer, amplifier
-                               0.0f, 0.0f, 2.0f,           // LFO rate
+  values.insert(values.end(), {12.0f, 72.0f, 0.3f,             // filter: ladder low-pass, C5, resonance
+                               -6.0f, 2.0f,                    // mixer, amplifier
+                               0.0f, 0.0f, 2.0f,               // LFO rate
                                0.0f, 0.0f, 0.0f, 0.0f, 0.01f,  // envelope attack
-                               1.0f, 0.1f});               // settings: mono, glide
+                               1.0f, 0.1f});                   // settings: mono, glide
   EXPECT_EQ(t.parameterValues, values);
 
   // Routes keep the order they are written in; a ladder filter reads
@@ -114,9 +114,10 @@ TEST(SongCompiler, SectionsBecomeATimelineInRowsAndSeconds) {
   EXPECT_NE(timelineJson(*without.tables).find("\"sections\": []"), std::string::npos);
 
   // Positions of 64 rows, 0.06 s each; the last section runs to the end of position 42.
-  fixture.song = replaced(fixture.song, "tempo = 250.0\n",
-                          "tempo = 250.0\nsections = [\n  { position = 0, name = \"intro\" },\n"
-                          "  { position = 1, name = \"Bird's first drop\" },\n  { position = 40, name = \"coda\" },\n]\n");
+  fixture.song =
+      replaced(fixture.song, "tempo = 250.0\n",
+               "tempo = 250.0\nsections = [\n  { position = 0, name = \"intro\" },\n"
+               "  { position = 1, name = \"Bird's first drop\" },\n  { position = 40, name = \"coda\" },\n]\n");
   const CompileOutcome outcome = compileFixture(fixture.files());
   ASSERT_TRUE(outcome.tables) << joined(outcome.errors);
   const std::vector<SongSection>& sections = outcome.tables->sections;
@@ -167,7 +168,8 @@ struct Rejection {
 TEST(SongCompiler, RejectsEachFaultWithFileAndLine) {
   const std::string elevenNotesInRow1 = repeated(11, "1 D4 80 1");
   std::string elevenNotesEndingInRow20;
-  for (int row = 1; row <= 11; ++row) elevenNotesEndingInRow20 += std::to_string(row) + " D4 80 " + std::to_string(20 - row) + "\n";
+  for (int row = 1; row <= 11; ++row)
+    elevenNotesEndingInRow20 += std::to_string(row) + " D4 80 " + std::to_string(20 - row) + "\n";
   const std::string elevenChangesInRow2 = repeated(11, "2 voice 32 gain-1 = -3");
   const Rejection rejections[] = {
       {"unknown module type", "lead.toml", "type = \"filter\"", "type = \"filtre\"",
@@ -282,10 +284,10 @@ TEST(SongCompiler, RejectsMoreThan2560StartupEventsForOneInstrument) {
   std::string patch = "[settings]\n\n[[instrument]]\nslot = 0\ntype = \"voice-mix\"\n";
   std::string targets;
   for (int slot = 1; slot <= 28; ++slot) {
-    patch += "\n[[instrument]]\nslot = " + std::to_string(slot) + "\ntype = \"chorus\"\ntaps = 1\ninput = " +
-             std::to_string(slot - 1) + "\n";
-    for (const char* parameter : {"delay", "depth", "rate", "tap-spread", "stereo-offset", "noise-depth", "dry",
-                                  "wet", "noise-persistence"}) {
+    patch += "\n[[instrument]]\nslot = " + std::to_string(slot) +
+             "\ntype = \"chorus\"\ntaps = 1\ninput = " + std::to_string(slot - 1) + "\n";
+    for (const char* parameter :
+         {"delay", "depth", "rate", "tap-spread", "stereo-offset", "noise-depth", "dry", "wet", "noise-persistence"}) {
       targets += "\"instrument " + std::to_string(slot) + " " + parameter + "\" = 0.1, ";
     }
   }
@@ -294,8 +296,10 @@ TEST(SongCompiler, RejectsMoreThan2560StartupEventsForOneInstrument) {
              targets.substr(0, targets.size() - 2) + " }\n";
   }
   SongFixture fixture;
-  fixture.song = replaced(fixture.song, "\"-*40\"", "\"-*40\"]\n[[instrument]]\nname = \"busy\"\npatch = \"busy.toml\"\norder = [\"-*43\"");
-  fixture.song = replaced(fixture.song, "\n[[instrument]]\nname = \"spare-12\"\npatch = \"silent.toml\"\norder = [\"-*43\"]\n", "");
+  fixture.song = replaced(fixture.song, "\"-*40\"",
+                          "\"-*40\"]\n[[instrument]]\nname = \"busy\"\npatch = \"busy.toml\"\norder = [\"-*43\"");
+  fixture.song = replaced(fixture.song,
+                          "\n[[instrument]]\nname = \"spare-12\"\npatch = \"silent.toml\"\norder = [\"-*43\"]\n", "");
   MemorySourceFiles files = fixture.files();
   files.set("busy.toml", patch);
   const CompileOutcome outcome = compileFixture(files);

@@ -75,11 +75,13 @@ events = """
 
 SongTables compileTwoInstruments() {
   SongFixture fixture;
-  fixture.song = "tempo = 250.0\n"
-                 "[[instrument]]\nname = \"one\"\npatch = \"voice.toml\"\norder = [\"melody\", \"-\", \"melody\", \"-*40\"]\n"
-                 "[[instrument]]\nname = \"two\"\npatch = \"voice.toml\"\norder = [\"-\", \"chord\", \"-*41\"]\n";
+  fixture.song =
+      "tempo = 250.0\n"
+      "[[instrument]]\nname = \"one\"\npatch = \"voice.toml\"\norder = [\"melody\", \"-\", \"melody\", \"-*40\"]\n"
+      "[[instrument]]\nname = \"two\"\npatch = \"voice.toml\"\norder = [\"-\", \"chord\", \"-*41\"]\n";
   for (int i = 2; i < kInstrumentCount; ++i) {
-    fixture.song += "[[instrument]]\nname = \"s" + std::to_string(i) + "\"\npatch = \"silent.toml\"\norder = [\"-*43\"]\n";
+    fixture.song +=
+        "[[instrument]]\nname = \"s" + std::to_string(i) + "\"\npatch = \"silent.toml\"\norder = [\"-*43\"]\n";
   }
   MemorySourceFiles files = fixture.files();
   files.set("voice.toml", kVoicePatch);

@@ -72,7 +72,8 @@ struct FolderFault {
 TEST(SongFolderReader, SaysWhyAFileOrFolderCannotBeRead) {
   const std::string tooLarge(kLargestSourceFile + 1, '#');
   const FolderFault faults[] = {
-      {"a pattern file that links to itself", [](const auto& folder) { folder.link("patterns/loop.toml", "loop.toml"); },
+      {"a pattern file that links to itself",
+       [](const auto& folder) { folder.link("patterns/loop.toml", "loop.toml"); },
        "patterns/loop.toml:1: the file cannot be read: Too many levels of symbolic links"},
       {"a patch that links to itself", [](const auto& folder) { folder.link("lead.toml", "lead.toml"); },
        "lead.toml:1: the file cannot be read: Too many levels of symbolic links"},

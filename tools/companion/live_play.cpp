@@ -192,8 +192,8 @@ int playSong(const PlayRequest& request) {
   }
 
   Terminal terminal;
-  const auto leadBytes = static_cast<std::uint32_t>(static_cast<std::uint64_t>(request.leadMilliseconds) *
-                                                    kBytesPerSecond / 1000);
+  const auto leadBytes =
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(request.leadMilliseconds) * kBytesPerSecond / 1000);
   live::LiveSession session(std::move(lane), audible, loop);
   session.park(std::move(parked));
   std::optional<live::SongWatcher> edits;

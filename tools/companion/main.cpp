@@ -27,7 +27,9 @@ std::optional<song::SongTables> compile(const std::string& folder) {
   song::Diagnostics diagnostics(folder);
   std::optional<song::SongTables> tables = song::compileSongFolder(song::DiskSourceFiles(folder), diagnostics);
   for (const std::string& line : diagnostics.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-  if (!tables) std::fprintf(stderr, "nightjar-tool: the song in %s has %zu error(s)\n", folder.c_str(), diagnostics.lines().size());
+  if (!tables)
+    std::fprintf(stderr, "nightjar-tool: the song in %s has %zu error(s)\n", folder.c_str(),
+                 diagnostics.lines().size());
   return tables;
 }
 
@@ -58,10 +60,11 @@ int startNewSong(const std::string& folder) {
     std::fprintf(stderr, "nightjar-tool: %s\n", problem.c_str());
     return 1;
   }
-  std::printf("A new song in %s: 13 instruments playing an eight-bar loop.\n"
-              "Hear it:  nightjar-tool render %s -o song.wav\n"
-              "Build it into a program and a page of its own: see \"Your own song\" in the README.\n",
-              folder.c_str(), folder.c_str());
+  std::printf(
+      "A new song in %s: 13 instruments playing an eight-bar loop.\n"
+      "Hear it:  nightjar-tool render %s -o song.wav\n"
+      "Build it into a program and a page of its own: see \"Your own song\" in the README.\n",
+      folder.c_str(), folder.c_str());
   return 0;
 }
 
@@ -160,8 +163,7 @@ int run(int argc, char** argv) {
   std::string instrument;
   std::vector<std::string> notes;
   double tailSeconds = 10.0;
-  CLI::App* auditionCommand =
-      app.add_subcommand("audition", "Render one instrument's patch playing notes given here");
+  CLI::App* auditionCommand = app.add_subcommand("audition", "Render one instrument's patch playing notes given here");
   auditionCommand->add_option("SONG_DIR", folder, "The song folder")->required()->check(CLI::ExistingDirectory);
   auditionCommand->add_option("INSTRUMENT", instrument, "The instrument's name or number")->required();
   auditionCommand

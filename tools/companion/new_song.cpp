@@ -35,7 +35,8 @@ std::string writeNewSong(const std::string& folder) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) return "cannot make " + path.parent_path().string() + ": " + error.message();
-    if (std::string failure = writeFileAtomically(path.string(), file.text.data(), file.text.size()); !failure.empty()) {
+    if (std::string failure = writeFileAtomically(path.string(), file.text.data(), file.text.size());
+        !failure.empty()) {
       return "cannot write " + path.string() + ": " + failure;
     }
   }

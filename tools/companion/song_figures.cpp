@@ -74,8 +74,8 @@ std::string describeSong(const song::SongTables& tables) {
   text += line("  %-4s %-14s %6s %11s %11s", "type", "", "voice", "instrument", "modulation");
   for (const auto& [type, kinds] : tables.figures.modulesByType) {
     const ModuleTypeInfo* info = moduleTypeOfCode(type);
-    text += line("  %-4d %-14s %6d %11d %11d", type, info != nullptr ? std::string(info->name).c_str() : "?",
-                 kinds[0], kinds[1], kinds[2]);
+    text += line("  %-4d %-14s %6d %11d %11d", type, info != nullptr ? std::string(info->name).c_str() : "?", kinds[0],
+                 kinds[1], kinds[2]);
   }
   text += line("module record bytes: %d", count(tables.moduleRecords));
   text += line("connections: %d", count(tables.connectionList) / 3);
@@ -84,8 +84,8 @@ std::string describeSong(const song::SongTables& tables) {
   text += line("patterns: %d stored, pattern 0 empty", count(tables.patternLengths));
   text += line("events: %d (notes %d, parameter changes %d)", count(tables.eventTags), count(tables.noteNumbers),
                count(tables.parameterChanges));
-  text += line("most patch events posted to one instrument at start-up: %d of %d",
-               tables.figures.mostStartupEvents, song::kStartupEventLimit);
+  text += line("most patch events posted to one instrument at start-up: %d of %d", tables.figures.mostStartupEvents,
+               song::kStartupEventLimit);
   text += line("most entries in one row list: note-ons %d, note-offs %d, parameter changes %d (of %d)",
                tables.figures.mostNoteOns, tables.figures.mostNoteOffs, tables.figures.mostParameterChanges,
                song::kRowListCapacity);

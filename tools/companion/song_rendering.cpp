@@ -54,7 +54,8 @@ bool parseTime(std::string_view text, double samplesPerRow, std::int64_t& sample
   char* end = nullptr;
   const std::string number(text);
   const double value = std::strtod(number.c_str(), &end);
-  if (number.empty() || end != number.c_str() + number.size() || !(value >= 0.0) || value > static_cast<double>(kLongestSeconds * kFramesPerSecond)) {
+  if (number.empty() || end != number.c_str() + number.size() || !(value >= 0.0) ||
+      value > static_cast<double>(kLongestSeconds * kFramesPerSecond)) {
     return false;
   }
   samples = static_cast<std::int64_t>(std::llround(seconds ? value * kSampleRate : value * samplesPerRow));
@@ -104,12 +105,12 @@ std::array<std::vector<std::uint8_t>, kInstrumentCount> renderStems(const SongIm
     progress.update(b + 1, songBlocks);
   }
   std::array<std::vector<std::uint8_t>, kInstrumentCount> images;
-  for (std::int32_t i = 0; i < kInstrumentCount; ++i) images[static_cast<std::size_t>(i)] = stems[static_cast<std::size_t>(i)].take();
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i)
+    images[static_cast<std::size_t>(i)] = stems[static_cast<std::size_t>(i)].take();
   return images;
 }
 
-std::string parseAuditionNotes(const std::vector<std::string>& texts, double tempo,
-                               std::vector<AuditionNote>& notes) {
+std::string parseAuditionNotes(const std::vector<std::string>& texts, double tempo, std::vector<AuditionNote>& notes) {
   const double samplesPerRow = framesPerRow(tempo);
   std::int64_t nextStart = 0;
   for (const std::string& text : texts) {
@@ -125,8 +126,8 @@ std::string parseAuditionNotes(const std::vector<std::string>& texts, double tem
     AuditionNote note;
     if (const std::optional<int> named = song::parseNoteName(parts[0])) {
       note.note = *named;
-    } else if (const std::optional<long long> number = song::parseInteger(parts[0]); number && *number >= 0 &&
-                                                                                      *number <= 127) {
+    } else if (const std::optional<long long> number = song::parseInteger(parts[0]);
+               number && *number >= 0 && *number <= 127) {
       note.note = static_cast<std::int32_t>(*number);
     } else {
       return "'" + parts[0] + "' is not a note (C-1 .. G9, or 0 .. 127)";

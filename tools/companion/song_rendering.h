@@ -47,8 +47,7 @@ struct AuditionNote {
 // LENGTH in rows, or in seconds with an "s" after the number. A note
 // without a start follows the previous one; the length defaults to 4 rows.
 // Returns an empty string, or what is wrong with `text`.
-std::string parseAuditionNotes(const std::vector<std::string>& texts, double tempo,
-                               std::vector<AuditionNote>& notes);
+std::string parseAuditionNotes(const std::vector<std::string>& texts, double tempo, std::vector<AuditionNote>& notes);
 
 // One instrument of the song playing the notes, rendered until it has
 // fallen silent after the last note or `tailSeconds` have passed.

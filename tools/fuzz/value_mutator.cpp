@@ -15,13 +15,14 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 namespace {
 
 constexpr std::array<std::string_view, 22> kExtremeValues = {
-    "0",    "-0",    "1e-30", "-1e-30",     "0.0001",     "-1",    "1e4",   "-1e4",
-    "1e7",  "-1e7",  "1e10",  "-1e10",      "1e20",       "-1e20", "1e30",  "-1e30",
-    "3.4e38", "-3.4e38", "2147483648", "4294967296", "nan", "inf",
+    "0",     "-0",   "1e-30", "-1e-30", "0.0001", "-1",     "1e4",     "-1e4",       "1e7",        "-1e7", "1e10",
+    "-1e10", "1e20", "-1e20", "1e30",   "-1e30",  "3.4e38", "-3.4e38", "2147483648", "4294967296", "nan",  "inf",
 };
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool isNumberCharacter(std::uint8_t c) { return isDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+bool isNumberCharacter(std::uint8_t c) {
+  return isDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
 
 struct Span {
   std::size_t begin;

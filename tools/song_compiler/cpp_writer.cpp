@@ -67,8 +67,7 @@ class SourceWriter {
 
 std::string generatedSource(const SongTables& tables) {
   SourceWriter writer;
-  const auto add = [&writer](std::string_view field, std::string_view name, std::string_view type,
-                             const auto& values) {
+  const auto add = [&writer](std::string_view field, std::string_view name, std::string_view type, const auto& values) {
     writer.table(name, type, values);
     writer.field(field, name, values);
   };

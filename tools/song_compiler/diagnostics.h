@@ -9,7 +9,7 @@ namespace nightjar::song {
 
 struct SourceLocation {
   std::string file;  // relative to the song folder
-  int line = 0;  // 0 for a whole folder
+  int line = 0;      // 0 for a whole folder
 };
 
 class Diagnostics {

@@ -60,7 +60,8 @@ class LineReader {
     NoteSource note;
     if (const std::optional<int> named = parseNoteName(parts[1])) {
       note.note = *named;
-    } else if (const std::optional<long long> number = parseInteger(parts[1]); number && *number >= 0 && *number <= 127) {
+    } else if (const std::optional<long long> number = parseInteger(parts[1]);
+               number && *number >= 0 && *number <= 127) {
       note.note = static_cast<int>(*number);
     } else {
       return fail("'" + std::string(parts[1]) + "' is not a note (C-1 .. G9, or 0 .. 127)");
@@ -103,8 +104,8 @@ class LineReader {
 
 }  // namespace
 
-std::vector<EventSource> parsePatternEvents(std::string_view text, const std::string& file, int firstLine,
-                                            int rows, Diagnostics& diagnostics) {
+std::vector<EventSource> parsePatternEvents(std::string_view text, const std::string& file, int firstLine, int rows,
+                                            Diagnostics& diagnostics) {
   std::vector<EventSource> events;
   int line = firstLine;
   while (!text.empty()) {

@@ -16,7 +16,7 @@ namespace nightjar::song {
 
 // The events of `text`, whose first line is line `firstLine` of `file`,
 // sorted by row (events of one row keep their written order).
-std::vector<EventSource> parsePatternEvents(std::string_view text, const std::string& file, int firstLine,
-                                            int rows, Diagnostics& diagnostics);
+std::vector<EventSource> parsePatternEvents(std::string_view text, const std::string& file, int firstLine, int rows,
+                                            Diagnostics& diagnostics);
 
 }  // namespace nightjar::song

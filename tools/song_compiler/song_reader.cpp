@@ -95,7 +95,8 @@ class TomlFile {
     for (std::size_t i = 0, line = 1; i < text_.size(); ++i) {
       if (text_[i] == '\n') ++line;
       if (static_cast<unsigned char>(text_[i]) >= 0x80) {
-        diagnostics_.error({path_, static_cast<int>(line)}, "the song source is plain ASCII; this line holds other characters");
+        diagnostics_.error({path_, static_cast<int>(line)},
+                           "the song source is plain ASCII; this line holds other characters");
         return;
       }
     }
@@ -109,8 +110,7 @@ class TomlFile {
       root_ = toml::parse(text_, path_);
       loaded_ = true;
     } catch (const toml::parse_error& failure) {
-      diagnostics_.error({path_, static_cast<int>(failure.source().begin.line)},
-                         std::string(failure.description()));
+      diagnostics_.error({path_, static_cast<int>(failure.source().begin.line)}, std::string(failure.description()));
     }
   }
 
@@ -169,8 +169,8 @@ std::optional<long long> integerOf(TomlFile& file, const toml::node& node, std::
   }
   const long long value = node.as_integer()->get();
   if (value < lowest || value > highest) {
-    file.error(node, "'" + std::string(name) + "' is " + std::to_string(value) + ", outside " +
-                         std::to_string(lowest) + " .. " + std::to_string(highest));
+    file.error(node, "'" + std::string(name) + "' is " + std::to_string(value) + ", outside " + std::to_string(lowest) +
+                         " .. " + std::to_string(highest));
     return std::nullopt;
   }
   return value;
@@ -213,7 +213,8 @@ class ParameterSet {
     if (values_.empty()) return result;
     result.resize(static_cast<std::size_t>(values_.rbegin()->first));
     for (const ParameterInfo& parameter : parameters_) {
-      if (parameter.number <= static_cast<std::int32_t>(result.size())) result[parameter.number - 1] = parameter.startValue;
+      if (parameter.number <= static_cast<std::int32_t>(result.size()))
+        result[parameter.number - 1] = parameter.startValue;
     }
     for (const auto& [number, value] : values_) result[number - 1] = value;
     return result;
@@ -275,7 +276,8 @@ class PatchReader {
   std::vector<float> readSettings(const toml::table& table) {
     ParameterSet settings(file_, instrumentSettings(), "settings");
     for (const auto& [key, node] : table) {
-      if (std::optional<WrittenValue> value = writtenValue(file_, node, key.str())) settings.set(key, key.str(), *value);
+      if (std::optional<WrittenValue> value = writtenValue(file_, node, key.str()))
+        settings.set(key, key.str(), *value);
     }
     return settings.values();
   }
@@ -304,8 +306,8 @@ class PatchReader {
       file_.error(*type, "a module of type " + *typeName + " may not go in the " + std::string(shape.key) + " graph");
       return std::nullopt;
     }
-    const std::string owner = std::string(module.type->name) + " in " + std::string(shape.key) + " slot " +
-                              std::to_string(module.slot);
+    const std::string owner =
+        std::string(module.type->name) + " in " + std::string(shape.key) + " slot " + std::to_string(module.slot);
     ParameterSet parameters(file_, module.type->parameters, owner);
     for (const auto& [key, node] : table) {
       const std::string_view name = key.str();
@@ -354,8 +356,9 @@ class PatchReader {
         continue;
       }
       if (*input < 1 || *input > module.type->inputCount) {
-        file_.error(inputKey, "input " + std::to_string(*input) + " is out of range: " + std::string(module.type->name) +
-                                  " has " + std::to_string(module.type->inputCount) + " inputs");
+        file_.error(inputKey, "input " + std::to_string(*input) +
+                                  " is out of range: " + std::string(module.type->name) + " has " +
+                                  std::to_string(module.type->inputCount) + " inputs");
         continue;
       }
       readConnection(module, static_cast<int>(*input - 1), inputKey, source);
@@ -376,8 +379,9 @@ class PatchReader {
       const std::string& text = source.as_string()->get();
       const std::size_t colon = text.find(':');
       const std::optional<long long> slotPart = parseInteger(trim(std::string_view(text).substr(0, colon)));
-      const std::optional<long long> outputPart =
-          colon == std::string::npos ? std::optional<long long>(1) : parseInteger(trim(std::string_view(text).substr(colon + 1)));
+      const std::optional<long long> outputPart = colon == std::string::npos
+                                                      ? std::optional<long long>(1)
+                                                      : parseInteger(trim(std::string_view(text).substr(colon + 1)));
       if (!slotPart || !outputPart) {
         file_.error(source, "'" + text + "' is not a source: write its slot, or slot:output");
         return;
@@ -389,8 +393,8 @@ class PatchReader {
       return;
     }
     if (slot < 0 || slot > 255 || output < 1 || output > 255) {
-      file_.error(source, "source slot " + std::to_string(slot) + " output " + std::to_string(output) +
-                              " is out of range");
+      file_.error(source,
+                  "source slot " + std::to_string(slot) + " output " + std::to_string(output) + " is out of range");
       return;
     }
     for (const ConnectionSource& existing : module.connections) {
@@ -500,7 +504,7 @@ class SongReader {
         }
       } else {
         file.error(key, "unknown key '" + std::string(name) +
-                              "' (title, description, tempo, position-rows, sections, instrument)");
+                            "' (title, description, tempo, position-rows, sections, instrument)");
       }
     }
     if (!hasTempo) file.error(file.root(), "the song has no tempo");
@@ -559,8 +563,8 @@ class SongReader {
         if (song.sections.empty() && section->position != 0) {
           file.error(entry, "the first section starts at position 0");
         } else if (section->position < earliest) {
-          file.error(entry, "section '" + section->name + "' starts at position " +
-                                std::to_string(section->position) + ", not after the section before it");
+          file.error(entry, "section '" + section->name + "' starts at position " + std::to_string(section->position) +
+                                ", not after the section before it");
         } else {
           song.sections.push_back(*section);
         }
@@ -708,8 +712,8 @@ class SongReader {
       if (!rows->is_integer() || rows->as_integer()->get() < 1) {
         file.error(*rows, "'rows' must be a number of rows from 1 to 64");
       } else if (rows->as_integer()->get() > kPatternRowLimit) {
-        file.error(*rows, "pattern '" + name + "' has " + std::to_string(rows->as_integer()->get()) +
-                              " rows, more than 64");
+        file.error(*rows,
+                   "pattern '" + name + "' has " + std::to_string(rows->as_integer()->get()) + " rows, more than 64");
       } else {
         pattern.rows = static_cast<int>(rows->as_integer()->get());
       }
@@ -721,8 +725,8 @@ class SongReader {
         continue;
       }
       if (const std::string* events = stringOf(file, node, "events")) {
-        pattern.events = parsePatternEvents(*events, file.path(), file.firstContentLine(node), pattern.rows,
-                                            file.diagnostics());
+        pattern.events =
+            parsePatternEvents(*events, file.path(), file.firstContentLine(node), pattern.rows, file.diagnostics());
       }
     }
     return pattern;

@@ -127,9 +127,9 @@ class PatchCompiler {
     tables_.parameterValues.insert(tables_.parameterValues.end(), settings.begin(), settings.end());
     startupEvents += static_cast<int>(settings.size());
     if (startupEvents > kStartupEventLimit) {
-      diagnostics_.error(instrument_.where, "instrument '" + instrument_.name + "' posts " +
-                                                std::to_string(startupEvents) + " patch events at start-up, more than " +
-                                                std::to_string(kStartupEventLimit));
+      diagnostics_.error(instrument_.where,
+                         "instrument '" + instrument_.name + "' posts " + std::to_string(startupEvents) +
+                             " patch events at start-up, more than " + std::to_string(kStartupEventLimit));
     }
     tables_.figures.mostStartupEvents = std::max(tables_.figures.mostStartupEvents, startupEvents);
   }
@@ -143,9 +143,9 @@ class PatchCompiler {
     }
     const ModuleSource* mix = patch_.at(1, 0);
     if (!patch_.ofKind(0).empty() && (mix == nullptr || mix->type->type != ModuleType::VoiceMix)) {
-      diagnostics_.error(patch_.ofKind(0).begin()->second->where,
-                         "the voices of instrument '" + instrument_.name +
-                             "' are never heard: instrument slot 0 holds no voice-mix");
+      diagnostics_.error(
+          patch_.ofKind(0).begin()->second->where,
+          "the voices of instrument '" + instrument_.name + "' are never heard: instrument slot 0 holds no voice-mix");
     }
   }
 
@@ -160,10 +160,10 @@ class PatchCompiler {
     const std::size_t connections = (tables_.connectionList.size() - connectionsBefore) / 3;
     const std::size_t routes = tables_.routingList.size() - routesBefore;
     if (routes > 255) diagnostics_.error(module.where, "a module may have at most 255 routes");
-    tables_.moduleRecords.insert(tables_.moduleRecords.end(),
-                                 {static_cast<std::uint8_t>(module.slot), static_cast<std::uint8_t>(module.type->code()),
-                                  static_cast<std::uint8_t>(module.parameters.size()),
-                                  static_cast<std::uint8_t>(connections)});
+    tables_.moduleRecords.insert(
+        tables_.moduleRecords.end(),
+        {static_cast<std::uint8_t>(module.slot), static_cast<std::uint8_t>(module.type->code()),
+         static_cast<std::uint8_t>(module.parameters.size()), static_cast<std::uint8_t>(connections)});
     if (kind == kModulationKind) tables_.moduleRecords.push_back(static_cast<std::uint8_t>(routes));
     tables_.parameterValues.insert(tables_.parameterValues.end(), module.parameters.begin(), module.parameters.end());
     countModule(kind, module.type->code());
@@ -192,10 +192,9 @@ class PatchCompiler {
                                                std::to_string(source->type->outputCount) + " output(s)");
       return;
     }
-    tables_.connectionList.insert(tables_.connectionList.end(),
-                                  {static_cast<std::uint8_t>(connection.destInput),
-                                   static_cast<std::uint8_t>(connection.sourceSlot),
-                                   static_cast<std::uint8_t>(connection.sourceOutput)});
+    tables_.connectionList.insert(tables_.connectionList.end(), {static_cast<std::uint8_t>(connection.destInput),
+                                                                 static_cast<std::uint8_t>(connection.sourceSlot),
+                                                                 static_cast<std::uint8_t>(connection.sourceOutput)});
   }
 
   void compileRoute(const ModuleSource& module, const RouteSource& route) {

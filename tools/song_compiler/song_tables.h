@@ -22,11 +22,11 @@ inline constexpr int kStartupEventLimit = 2560;
 struct SongFigures {
   std::array<int, kGraphKinds> recordsByKind{};
   std::vector<std::pair<int, std::array<int, kGraphKinds>>> modulesByType;  // type code, count per kind
-  int mostStartupEvents = 0;   // patch events posted to one instrument
-  int mostNoteOns = 0;         // in one row list of one instrument
+  int mostStartupEvents = 0;                                                // patch events posted to one instrument
+  int mostNoteOns = 0;                                                      // in one row list of one instrument
   int mostNoteOffs = 0;
   int mostParameterChanges = 0;
-  int lastNoteOffRow = -1;     // the latest row a note-off falls on, -1 without notes
+  int lastNoteOffRow = -1;  // the latest row a note-off falls on, -1 without notes
 };
 
 // A section of the arrangement in rows of the song.

@@ -22,7 +22,9 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 SourceText failedRead(std::string failure) { return {std::nullopt, std::move(failure)}; }
 
-SourceText unreadable(const std::error_code& error) { return failedRead("the file cannot be read: " + error.message()); }
+SourceText unreadable(const std::error_code& error) {
+  return failedRead("the file cannot be read: " + error.message());
+}
 
 SourceText tooLarge(std::uintmax_t bytes) {
   return failedRead("the file holds " + std::to_string(bytes) + " bytes, more than the " +

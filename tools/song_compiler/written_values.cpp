@@ -50,11 +50,11 @@ ValueResult fromText(const ParameterInfo& parameter, std::string_view text, bool
   if (const std::optional<double> number = parseNumber(numberText)) {
     if (unit == parameter.unit || unit.empty()) return fromNumber(parameter, *number);
     if (unit == "ms" && parameter.unit == "s") return fromNumber(parameter, *number * 0.001);
-    return {std::nullopt, "'" + std::string(parameter.name) + "' is " + unitText(parameter) + ", not in " +
-                              std::string(unit)};
+    return {std::nullopt,
+            "'" + std::string(parameter.name) + "' is " + unitText(parameter) + ", not in " + std::string(unit)};
   }
-  std::string problem = "'" + std::string(text) + "' is not a value of '" + std::string(parameter.name) + "' (" +
-                        unitText(parameter);
+  std::string problem =
+      "'" + std::string(text) + "' is not a value of '" + std::string(parameter.name) + "' (" + unitText(parameter);
   if (choices && !parameter.namedValues.empty()) {
     problem += ", or one of:";
     for (const NamedValue& choice : parameter.namedValues) problem += " " + std::string(choice.name);
@@ -140,8 +140,8 @@ TargetResult parseTarget(std::string_view text) {
   const std::size_t space = text.find_first_of(" \t");
   const std::string_view graphWord = text.substr(0, space);
   std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
-  static constexpr Graph kGraphs[] = {Graph::Voice, Graph::Instrument, Graph::SharedModulation,
-                                      Graph::VoiceModulation, Graph::Settings};
+  static constexpr Graph kGraphs[] = {Graph::Voice, Graph::Instrument, Graph::SharedModulation, Graph::VoiceModulation,
+                                      Graph::Settings};
   for (const Graph graph : kGraphs) {
     if (graphName(graph) != graphWord) continue;
     ParameterTarget target;

@@ -51,8 +51,8 @@ class FakeSoundBuffer final : public IDirectSoundBuffer {
     return DS_OK;
   }
   STDMETHOD(Initialize)(LPDIRECTSOUND, LPCDSBUFFERDESC) override { return E_NOTIMPL; }
-  STDMETHOD(Lock)(DWORD offset, DWORD bytes, LPVOID* first, LPDWORD firstBytes, LPVOID* second, LPDWORD secondBytes,
-                  DWORD) override {
+  STDMETHOD(Lock)
+  (DWORD offset, DWORD bytes, LPVOID* first, LPDWORD firstBytes, LPVOID* second, LPDWORD secondBytes, DWORD) override {
     if (locksBeforeLoss > 0 && --locksBeforeLoss == 0) {
       lost = true;
       playing = false;
@@ -87,7 +87,8 @@ class FakeSoundBuffer final : public IDirectSoundBuffer {
     return DS_OK;
   }
   STDMETHOD(Unlock)(LPVOID first, DWORD firstBytes, LPVOID second, DWORD secondBytes) override {
-    unlocked.push_back({static_cast<std::uint8_t*>(first), firstBytes, static_cast<std::uint8_t*>(second), secondBytes});
+    unlocked.push_back(
+        {static_cast<std::uint8_t*>(first), firstBytes, static_cast<std::uint8_t*>(second), secondBytes});
     return DS_OK;
   }
   STDMETHOD(Restore)() override {
@@ -225,8 +226,7 @@ TEST(DirectSoundDevice, SetsUpTheLoopingBufferWithTheProgramsWindow) {
 
       ASSERT_NE(ds.looping, nullptr);
       EXPECT_EQ(ds.looping->description.dwSize, sizeof(DSBUFFERDESC));
-      EXPECT_EQ(ds.looping->description.dwFlags,
-                static_cast<DWORD>(DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS));
+      EXPECT_EQ(ds.looping->description.dwFlags, static_cast<DWORD>(DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS));
       EXPECT_EQ(ds.looping->description.dwBufferBytes, kRing);
       ASSERT_TRUE(ds.looping->hasFormat);
       expectStreamFormat(ds.looping->format);
@@ -267,8 +267,8 @@ TEST(DirectSoundDevice, ClosingStopsThePlaybackAndReleasesBuffersBeforeDirectSou
   ASSERT_NE(rig.device, nullptr);
   ASSERT_TRUE(rig.device->play());
   rig.device.reset();
-  const std::vector<std::string> expected{"Play looping looping", "Stop looping", "Release looping",
-                                          "Release primary", "Release DirectSound"};
+  const std::vector<std::string> expected{"Play looping looping", "Stop looping", "Release looping", "Release primary",
+                                          "Release DirectSound"};
   EXPECT_EQ(rig.directSound.calls, expected);
   EXPECT_EQ(rig.directSound.references, 0);
   EXPECT_EQ(rig.directSound.primary->references, 0);
@@ -321,8 +321,7 @@ bool neverStop() { return false; }
 
 // Whether the ring holds frames first, first + 1, ... from byte `offset` on,
 // around the ring, for `bytes` bytes.
-bool holdsCount(const std::vector<std::uint8_t>& ring, std::uint32_t offset, std::uint32_t bytes,
-                std::uint32_t first) {
+bool holdsCount(const std::vector<std::uint8_t>& ring, std::uint32_t offset, std::uint32_t bytes, std::uint32_t first) {
   for (std::uint32_t b = 0; b < bytes; b += 4) {
     std::int16_t frame[2];
     std::memcpy(frame, &ring[(offset + b) % kRing], 4);

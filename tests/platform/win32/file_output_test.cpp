@@ -27,8 +27,8 @@ TEST(FileOutput, AFileHeldOpenIsLeftAsItWasWithNothingBesideIt) {
   const std::string path = folder + "\\music.wav";
   std::ofstream(path, std::ios::binary) << "old";
   // Held the way a player holds a file it plays: shared for reading only.
-  const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   EXPECT_NE(writeFileAtomically(path, "new contents", 12), "");
