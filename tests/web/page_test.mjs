@@ -90,8 +90,10 @@ function firstDifference(actual, expected) {
   }
   if (first < 0) return null;
   const frame = first >> 1;
-  return `${differing} of ${actual.length} samples differ, the first at frame ${frame} (${(frame / SAMPLE_RATE).toFixed(4)} s, ` +
-    `${first & 1 ? 'right' : 'left'}): ${actual[first]} instead of ${expected[first]}`;
+  return (
+    `${differing} of ${actual.length} samples differ, the first at frame ${frame} (${(frame / SAMPLE_RATE).toFixed(4)} s, ` +
+    `${first & 1 ? 'right' : 'left'}): ${actual[first]} instead of ${expected[first]}`
+  );
 }
 
 const reference = await readFile(referencePath);
@@ -134,14 +136,20 @@ async function openPage(context, viewport) {
 async function captureAfter(page, action) {
   await page.evaluate(() => delete document.documentElement.dataset.captured);
   await action();
-  await page.waitForFunction(() => document.documentElement.dataset.captured, null, { timeout: SOUND_TIMEOUT_MS, polling: 200 });
+  await page.waitForFunction(() => document.documentElement.dataset.captured, null, {
+    timeout: SOUND_TIMEOUT_MS,
+    polling: 200,
+  });
   const [startFrame] = (await page.evaluate(() => document.documentElement.dataset.captured)).split(':').map(Number);
-  const bytes = Buffer.from(await page.evaluate(() => {
-    const view = new Uint8Array(window.capturedPcm.buffer);
-    let text = '';
-    for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode(...view.subarray(i, i + 0x8000));
-    return btoa(text);
-  }), 'base64');
+  const bytes = Buffer.from(
+    await page.evaluate(() => {
+      const view = new Uint8Array(window.capturedPcm.buffer);
+      let text = '';
+      for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode(...view.subarray(i, i + 0x8000));
+      return btoa(text);
+    }),
+    'base64',
+  );
   return { startFrame, frames: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2) };
 }
 
@@ -149,12 +157,18 @@ function checkPlayed({ startFrame, frames }, what, expectedStart = startFrame) {
   check(startFrame === expectedStart, `${what} starts at frame ${expectedStart}`, `frame ${startFrame}`);
   const expected = referenceFrames.subarray(2 * startFrame, 2 * startFrame + frames.length);
   const difference = firstDifference(frames, expected);
-  check(difference === null, `${what}: ${CAPTURE_SECONDS} s equal music.wav from there sample for sample`, difference ?? '');
+  check(
+    difference === null,
+    `${what}: ${CAPTURE_SECONDS} s equal music.wav from there sample for sample`,
+    difference ?? '',
+  );
 }
 
 const state = (page) => page.getAttribute('#player', 'data-state');
 const waitForState = (page, wanted) =>
-  page.waitForFunction((s) => document.getElementById('player').dataset.state === s, wanted, { timeout: SOUND_TIMEOUT_MS });
+  page.waitForFunction((s) => document.getElementById('player').dataset.state === s, wanted, {
+    timeout: SOUND_TIMEOUT_MS,
+  });
 const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? '');
 const status = (page) => page.textContent('#status');
 
@@ -162,8 +176,10 @@ async function underruns(page, when) {
   const stats = await page.evaluate(() => window.audioContexts.map((context) => context.playbackStats?.toJSON?.()));
   for (const counted of stats) {
     if (!counted) continue;
-    console.log(`     underruns ${when}: ${counted.underrunEvents} (${(1000 * counted.underrunDuration).toFixed(0)} ms) ` +
-      `in ${counted.totalDuration.toFixed(1)} s of output`);
+    console.log(
+      `     underruns ${when}: ${counted.underrunEvents} (${(1000 * counted.underrunDuration).toFixed(0)} ms) ` +
+        `in ${counted.totalDuration.toFixed(1)} s of output`,
+    );
   }
 }
 
@@ -177,29 +193,46 @@ async function downloadedFile(page) {
 async function failureCases() {
   const context = await browser.newContext();
   const cases = [
-    { what: 'opened from a file', url: pathToFileURL(resolve(siteDir, 'index.html')).href, says: /serve this folder with scripts\/web --serve/ },
     {
-      what: 'a non-secure origin', url: 'http://nightjar.test/index.html', says: /secure pages.*https server/,
-      set: (page) => page.route('http://nightjar.test/**', async (route) => route.fulfill(await siteFile(new URL(route.request().url()).pathname))),
+      what: 'opened from a file',
+      url: pathToFileURL(resolve(siteDir, 'index.html')).href,
+      says: /serve this folder with scripts\/web --serve/,
     },
     {
-      what: 'a browser without AudioWorklet', url: `${origin}/index.html`, says: /has no AudioWorklet/,
-      set: (page) => page.addInitScript(() => {
-        delete window.AudioWorkletNode;
-        delete BaseAudioContext.prototype.audioWorklet;
-      }),
+      what: 'a non-secure origin',
+      url: 'http://nightjar.test/index.html',
+      says: /secure pages.*https server/,
+      set: (page) =>
+        page.route('http://nightjar.test/**', async (route) =>
+          route.fulfill(await siteFile(new URL(route.request().url()).pathname)),
+        ),
+    },
+    {
+      what: 'a browser without AudioWorklet',
+      url: `${origin}/index.html`,
+      says: /has no AudioWorklet/,
+      set: (page) =>
+        page.addInitScript(() => {
+          delete window.AudioWorkletNode;
+          delete BaseAudioContext.prototype.audioWorklet;
+        }),
     },
     {
       // As a dropped connection would.
-      what: 'the worklet failing to load once', url: `${origin}/index.html`, says: /could not start.*Play tries again/, play: true,
-      set: (page) => page.addInitScript(() => {
-        const addModule = AudioWorklet.prototype.addModule;
-        let refusals = 1;
-        AudioWorklet.prototype.addModule = function (...options) {
-          if (refusals-- > 0) return Promise.reject(new DOMException('Unable to load a worklet\'s module.', 'AbortError'));
-          return addModule.apply(this, options);
-        };
-      }),
+      what: 'the worklet failing to load once',
+      url: `${origin}/index.html`,
+      says: /could not start.*Play tries again/,
+      play: true,
+      set: (page) =>
+        page.addInitScript(() => {
+          const addModule = AudioWorklet.prototype.addModule;
+          let refusals = 1;
+          AudioWorklet.prototype.addModule = function (...options) {
+            if (refusals-- > 0)
+              return Promise.reject(new DOMException("Unable to load a worklet's module.", 'AbortError'));
+            return addModule.apply(this, options);
+          };
+        }),
     },
   ];
   for (const { what, url, says, set, play } of cases) {
@@ -217,7 +250,10 @@ async function failureCases() {
     check(says.test(told), `${what}: the page says what to do`, told);
     if (play) {
       await page.click('#play');
-      const recovered = await waitForState(page, 'playing').then(() => true, () => false);
+      const recovered = await waitForState(page, 'playing').then(
+        () => true,
+        () => false,
+      );
       check(recovered, `${what}: Play then plays`, await status(page));
     } else {
       check(await page.isDisabled('#play'), `${what}: Play is off`);
@@ -236,20 +272,26 @@ async function listening() {
   // Keyboard only, with a pause two seconds in.
   const fromTheTop = await captureAfter(page, async () => {
     await page.keyboard.press('Tab');
-    check(await focusedId(page) === 'play', 'Tab reaches Play first');
+    check((await focusedId(page)) === 'play', 'Tab reaches Play first');
     await page.keyboard.press('Space');
     await waitForState(page, 'playing');
-    check(await focusedId(page) === 'play', 'focus stays on Play while the instruments build and the song plays');
-    await page.waitForFunction(() => document.getElementById('elapsed').textContent >= '0:02', null, { timeout: SOUND_TIMEOUT_MS });
+    check((await focusedId(page)) === 'play', 'focus stays on Play while the instruments build and the song plays');
+    await page.waitForFunction(() => document.getElementById('elapsed').textContent >= '0:02', null, {
+      timeout: SOUND_TIMEOUT_MS,
+    });
     await page.keyboard.press('Space');
-    check(await state(page) === 'paused', 'Space pauses');
-    const silent = await page.waitForFunction(() => document.getElementById('meter').dataset.level === '0', null,
-      { timeout: 5000 }).then(() => true, () => false);
+    check((await state(page)) === 'paused', 'Space pauses');
+    const silent = await page
+      .waitForFunction(() => document.getElementById('meter').dataset.level === '0', null, { timeout: 5000 })
+      .then(
+        () => true,
+        () => false,
+      );
     check(silent, 'the pause is silent');
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
-    check(await state(page) !== 'paused', 'Space plays again with nothing focused');
-    check(await page.evaluate(() => window.scrollY) === 0, 'Space does not scroll the page');
+    check((await state(page)) !== 'paused', 'Space plays again with nothing focused');
+    check((await page.evaluate(() => window.scrollY)) === 0, 'Space does not scroll the page');
   });
   checkPlayed(fromTheTop, 'play, pause and resume from the top', 0);
   await underruns(page, 'building the instruments and playing');
@@ -264,43 +306,73 @@ async function listening() {
   await page.keyboard.press('PageUp');
   await page.keyboard.press('ArrowRight');
   const fromKeys = await captureAfter(page, () => page.keyboard.press('Space'));
-  checkPlayed(fromKeys, `Page Up twice and the right arrow on the seek bar`, sectionFrame(sections[5].name) + 5 * SAMPLE_RATE);
+  checkPlayed(
+    fromKeys,
+    `Page Up twice and the right arrow on the seek bar`,
+    sectionFrame(sections[5].name) + 5 * SAMPLE_RATE,
+  );
 
-  await page.waitForFunction((frames) => Number(document.documentElement.dataset.renderedFrames) === frames,
-    referenceFrames.length / 2, { timeout: RENDER_TIMEOUT_MS, polling: 1000 });
+  await page.waitForFunction(
+    (frames) => Number(document.documentElement.dataset.renderedFrames) === frames,
+    referenceFrames.length / 2,
+    { timeout: RENDER_TIMEOUT_MS, polling: 1000 },
+  );
   console.log(`     ${await page.textContent('#speed')}`);
   await underruns(page, 'with the whole song rendered beside playback');
   const rendered = await downloadedFile(page);
   check(rendered.name === 'music.wav', 'the page offers music.wav', rendered.name);
-  check(rendered.file.equals(reference), 'the rendered music.wav equals the terminal player\'s byte for byte',
-    `${rendered.file.length} bytes`);
+  check(
+    rendered.file.equals(reference),
+    "the rendered music.wav equals the terminal player's byte for byte",
+    `${rendered.file.length} bytes`,
+  );
 
   // Another visit: nothing renders, and the stored song plays and saves.
-  await page.waitForFunction(() => document.documentElement.dataset.songStored === 'true', null, { timeout: SOUND_TIMEOUT_MS });
+  await page.waitForFunction(() => document.documentElement.dataset.songStored === 'true', null, {
+    timeout: SOUND_TIMEOUT_MS,
+  });
   await page.reload();
   await page.locator('#play:not([disabled])').waitFor();
-  check(await page.evaluate(() => document.documentElement.dataset.songSource) === 'storage',
-    'after a reload the song comes from the browser\'s storage');
-  check(await page.getAttribute('#download', 'data-ready') === 'true', 'after a reload music.wav is ready to save at once');
+  check(
+    (await page.evaluate(() => document.documentElement.dataset.songSource)) === 'storage',
+    "after a reload the song comes from the browser's storage",
+  );
+  check(
+    (await page.getAttribute('#download', 'data-ready')) === 'true',
+    'after a reload music.wav is ready to save at once',
+  );
   const stored = await downloadedFile(page);
-  check(stored.file.equals(reference), 'the stored music.wav equals the terminal player\'s byte for byte');
+  check(stored.file.equals(reference), "the stored music.wav equals the terminal player's byte for byte");
   const fromStorage = await captureAfter(page, () => page.click('.section:nth-child(4)'));
   checkPlayed(fromStorage, `the section "${sections[3].name}" played from storage`, sectionFrame(sections[3].name));
-  check(await page.evaluate(() => window.workersStarted) === 0, 'after a reload no render worker starts');
+  check((await page.evaluate(() => window.workersStarted)) === 0, 'after a reload no render worker starts');
   await underruns(page, 'playing the stored song');
-  const media = await page.evaluate(() => ({ title: navigator.mediaSession.metadata?.title, state: navigator.mediaSession.playbackState }));
-  check(media.title === 'Dusk Churr' && media.state === 'playing', 'the lock screen and media keys know the song and that it plays',
-    `${media.title}, ${media.state}`);
+  const media = await page.evaluate(() => ({
+    title: navigator.mediaSession.metadata?.title,
+    state: navigator.mediaSession.playbackState,
+  }));
+  check(
+    media.title === 'Dusk Churr' && media.state === 'playing',
+    'the lock screen and media keys know the song and that it plays',
+    `${media.title}, ${media.state}`,
+  );
 
   // Tall enough for the whole card, as the README shows it.
   await page.setViewportSize({ width: 1280, height: 900 });
   await page.screenshot({ path: screenshotPath });
   const screenshot = await readFile(screenshotPath);
-  check(screenshot.length > SMALLEST_SCREENSHOT_BYTES, 'a screenshot of the playing page', `${screenshotPath}, ${screenshot.length} bytes`);
+  check(
+    screenshot.length > SMALLEST_SCREENSHOT_BYTES,
+    'a screenshot of the playing page',
+    `${screenshotPath}, ${screenshot.length} bytes`,
+  );
   const contrasts = await page.evaluate(textContrasts);
   const poor = contrasts.filter(({ ratio }) => ratio < SMALLEST_CONTRAST);
-  check(poor.length === 0, `all ${contrasts.length} texts reach ${SMALLEST_CONTRAST}:1 against their background`,
-    poor.map(({ text, ratio }) => `"${text}" ${ratio.toFixed(2)}:1`).join(', '));
+  check(
+    poor.length === 0,
+    `all ${contrasts.length} texts reach ${SMALLEST_CONTRAST}:1 against their background`,
+    poor.map(({ text, ratio }) => `"${text}" ${ratio.toFixed(2)}:1`).join(', '),
+  );
   check(page.errors.length === 0, 'no errors in the console', page.errors.join(' | '));
 
   await phone(context);
@@ -315,14 +387,25 @@ async function phone(context) {
   await page.click('.section:nth-child(5)');
   await waitForState(page, 'playing');
   const name = await page.locator('#section-name').evaluate((p) => ({
-    text: p.textContent, whole: p.scrollWidth <= p.clientWidth, shown: p.getBoundingClientRect().height > 0,
+    text: p.textContent,
+    whole: p.scrollWidth <= p.clientWidth,
+    shown: p.getBoundingClientRect().height > 0,
   }));
-  check(name.text === sections[4].name && name.whole && name.shown, 'on a phone the current section\'s name shows whole', name.text);
-  const clockLines = await page.locator('.clock').evaluate((clock) =>
-    clock.getBoundingClientRect().height / parseFloat(getComputedStyle(clock).lineHeight));
+  check(
+    name.text === sections[4].name && name.whole && name.shown,
+    "on a phone the current section's name shows whole",
+    name.text,
+  );
+  const clockLines = await page
+    .locator('.clock')
+    .evaluate((clock) => clock.getBoundingClientRect().height / parseFloat(getComputedStyle(clock).lineHeight));
   check(clockLines < 1.5, 'on a phone the clock takes one line', `${clockLines.toFixed(2)} lines`);
   const download = await page.locator('#download').boundingBox();
-  check(download.y + download.height <= 844, 'on a phone the download is on the first screen', `ends at ${download.y + download.height} px`);
+  check(
+    download.y + download.height <= 844,
+    'on a phone the download is on the first screen',
+    `ends at ${download.y + download.height} px`,
+  );
   check(page.errors.length === 0, 'no errors in the console on a phone', page.errors.join(' | '));
   await page.close();
 }
@@ -330,20 +413,27 @@ async function phone(context) {
 // Runs in the page: the contrast of every text against what lies behind it,
 // taking the least favourable colour of every gradient on the way.
 function textContrasts() {
-  const parse = (text) => [...text.matchAll(/rgba?\(([^)]+)\)/g)].map(([, inner]) => {
-    const [r, g, b, a = 1] = inner.split(/[\s,/]+/).filter(Boolean).map(Number);
-    return { r, g, b, a };
-  });
+  const parse = (text) =>
+    [...text.matchAll(/rgba?\(([^)]+)\)/g)].map(([, inner]) => {
+      const [r, g, b, a = 1] = inner
+        .split(/[\s,/]+/)
+        .filter(Boolean)
+        .map(Number);
+      return { r, g, b, a };
+    });
   const over = (top, bottom) => ({
     r: top.r * top.a + bottom.r * (1 - top.a),
     g: top.g * top.a + bottom.g * (1 - top.a),
     b: top.b * top.a + bottom.b * (1 - top.a),
     a: 1,
   });
-  const luminance = ({ r, g, b }) => [r, g, b].map((c) => {
-    const s = c / 255;
-    return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
-  }).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+  const luminance = ({ r, g, b }) =>
+    [r, g, b]
+      .map((c) => {
+        const s = c / 255;
+        return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+      })
+      .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
   const contrast = (x, y) => {
     const [light, dark] = [luminance(x), luminance(y)].sort((p, q) => q - p);
     return (light + 0.05) / (dark + 0.05);
@@ -357,7 +447,11 @@ function textContrasts() {
   };
   const results = [];
   for (const element of document.querySelectorAll('body *')) {
-    const ownText = [...element.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('').trim();
+    const ownText = [...element.childNodes]
+      .filter((n) => n.nodeType === Node.TEXT_NODE)
+      .map((n) => n.textContent)
+      .join('')
+      .trim();
     const style = getComputedStyle(element);
     const colour = parse(style.color)[0];
     if (!ownText || !element.getClientRects().length || style.visibility === 'hidden' || colour.a === 0) continue;

@@ -126,14 +126,18 @@ export class AnalysisView {
     this.spectrum.getFloatFrequencyData(this.bins);
     const hzPerBin = this.sampleRate / this.spectrum.fftSize;
     const logSpan = Math.log(HIGHEST_HZ / LOWEST_HZ);
-    const yOf = (db) => height * (1 - Math.min(1, Math.max(0, (db - SPECTRUM_FLOOR_DB) / (SPECTRUM_CEILING_DB - SPECTRUM_FLOOR_DB))));
+    const yOf = (db) =>
+      height * (1 - Math.min(1, Math.max(0, (db - SPECTRUM_FLOOR_DB) / (SPECTRUM_CEILING_DB - SPECTRUM_FLOOR_DB))));
     g.beginPath();
     g.moveTo(0, height);
     // One point per pixel column: the loudest bin the column covers, or
     // where a bin is wider than the column, a line between bin centres.
     for (let x = 0; x <= width; x += scale) {
       const lowBin = (LOWEST_HZ * Math.exp((x / width) * logSpan)) / hzPerBin;
-      const highBin = Math.min(this.bins.length - 1, (LOWEST_HZ * Math.exp(((x + scale) / width) * logSpan)) / hzPerBin);
+      const highBin = Math.min(
+        this.bins.length - 1,
+        (LOWEST_HZ * Math.exp(((x + scale) / width) * logSpan)) / hzPerBin,
+      );
       let db = -Infinity;
       if (highBin - lowBin < 1) {
         const below = Math.floor(lowBin);
@@ -172,7 +176,11 @@ export class AnalysisView {
     g.fillStyle = 'rgba(230, 225, 255, 0.7)';
     g.lineWidth = scale;
     g.font = `${11 * scale}px system-ui, sans-serif`;
-    for (const [hz, label] of [[100, '100 Hz'], [1000, '1 kHz'], [10000, '10 kHz']]) {
+    for (const [hz, label] of [
+      [100, '100 Hz'],
+      [1000, '1 kHz'],
+      [10000, '10 kHz'],
+    ]) {
       const x = (width * Math.log(hz / LOWEST_HZ)) / Math.log(HIGHEST_HZ / LOWEST_HZ);
       g.beginPath();
       g.moveTo(x, 0);

@@ -23,8 +23,10 @@ const captureSeconds = Number(new URLSearchParams(location.search).get('capture'
 // Why this browser cannot play the song, in words for the visitor, or null.
 function playbackProblem() {
   if (!window.isSecureContext) {
-    return 'Browsers play audio worklets only on secure pages: open this page through ' +
-      'scripts/web --serve (on localhost) or from an https server.';
+    return (
+      'Browsers play audio worklets only on secure pages: open this page through ' +
+      'scripts/web --serve (on localhost) or from an https server.'
+    );
   }
   if (typeof AudioWorkletNode !== 'function' || !('audioWorklet' in BaseAudioContext.prototype)) {
     return 'This browser has no AudioWorklet, which plays the song: open the page in a current browser that has it.';
@@ -39,18 +41,30 @@ class SongPage {
     showSongTitle(timeline);
     this.playback = new Playback(song, captureSeconds);
     this.timeline = new Timeline(
-      { sections: element('sections'), bar: element('seek'), rendered: element('seek-rendered'), playhead: element('playhead') },
-      timeline.sections, this.songSeconds, (seconds, { play }) => this.seek(seconds, play));
+      {
+        sections: element('sections'),
+        bar: element('seek'),
+        rendered: element('seek-rendered'),
+        playhead: element('playhead'),
+      },
+      timeline.sections,
+      this.songSeconds,
+      (seconds, { play }) => this.seek(seconds, play),
+    );
     this.analysis = null;
     this.ended = false;
     new DownloadLink(song, element('download'), element('download-label'));
-    new MediaSessionControls(this.playback, {
-      play: () => this.play(),
-      pause: () => this.playback.pause(),
-      seek: (seconds) => this.seek(seconds, false),
-      previousSection: () => this.seekSection(-1),
-      nextSection: () => this.seekSection(+1),
-    }, { title: element('song-title').textContent, artist: 'Nightjar' });
+    new MediaSessionControls(
+      this.playback,
+      {
+        play: () => this.play(),
+        pause: () => this.playback.pause(),
+        seek: (seconds) => this.seek(seconds, false),
+        previousSection: () => this.seekSection(-1),
+        nextSection: () => this.seekSection(+1),
+      },
+      { title: element('song-title').textContent, artist: 'Nightjar' },
+    );
 
     element('total').textContent = formatTime(Math.round(this.songSeconds));
     element('note').textContent =
@@ -66,9 +80,11 @@ class SongPage {
       status.textContent = problem;
     } else {
       playButton.disabled = false;
-      this.showState(song.isComplete
-        ? 'Press Play: the song is already rendered in this browser.'
-        : 'Press Play: the instruments take a moment to build.');
+      this.showState(
+        song.isComplete
+          ? 'Press Play: the song is already rendered in this browser.'
+          : 'Press Play: the instruments take a moment to build.',
+      );
     }
     this.showPosition = this.showPosition.bind(this);
     requestAnimationFrame(this.showPosition);
@@ -91,7 +107,9 @@ class SongPage {
       this.ended = true;
       this.showState('The end. Play starts the song again.');
     });
-    playback.addEventListener('failed', ({ detail }) => this.showState(`The song stopped: ${sentence(detail)}. Play tries again.`));
+    playback.addEventListener('failed', ({ detail }) =>
+      this.showState(`The song stopped: ${sentence(detail)}. Play tries again.`),
+    );
     playback.addEventListener('capture', ({ detail }) => {
       window.capturedPcm = detail.pcm;
       document.documentElement.dataset.captured = `${detail.startFrame}:${detail.pcm.length / 2}`;
@@ -144,7 +162,10 @@ class SongPage {
   keyDown(event) {
     if (event.key !== ' ' || event.ctrlKey || event.altKey || event.metaKey) return;
     const target = event.target;
-    const typing = target.isContentEditable || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' ||
+    const typing =
+      target.isContentEditable ||
+      target.tagName === 'TEXTAREA' ||
+      target.tagName === 'SELECT' ||
       (target.tagName === 'INPUT' && !['range', 'checkbox', 'radio', 'button'].includes(target.type));
     if (typing) return;
     // Also keeps a focused button from clicking itself on the key's release.
@@ -176,7 +197,8 @@ class SongPage {
   stateMessage(state) {
     if (state === 'waiting') {
       if (this.song.renderedFrames === 0) return 'Building the instruments and their wavetables…';
-      if (this.song.renderedFrames < this.playback.frame) return `Rendering ahead to ${formatTime(this.playback.seconds)}…`;
+      if (this.song.renderedFrames < this.playback.frame)
+        return `Rendering ahead to ${formatTime(this.playback.seconds)}…`;
       if (this.song.renderedFrames === this.playback.frame) return 'Waiting for the render to catch up…';
       return null;
     }
@@ -199,7 +221,8 @@ class SongPage {
     }
     const factor = this.song.realTimeFactor;
     speed.dataset.realTimeFactor = factor.toFixed(2);
-    speed.textContent = `Rendered in the background at ${factor.toFixed(1)}× real time` +
+    speed.textContent =
+      `Rendered in the background at ${factor.toFixed(1)}× real time` +
       `${document.documentElement.dataset.songStored ? ', and kept in this browser for the next visit' : ''}.`;
   }
 

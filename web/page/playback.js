@@ -43,7 +43,9 @@ export class Playback extends EventTarget {
     return this.sounding ? 'playing' : 'waiting';
   }
 
-  get songFrames() { return this.song.songFrames; }
+  get songFrames() {
+    return this.song.songFrames;
+  }
 
   get seconds() {
     let frame = this.frame;

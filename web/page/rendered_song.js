@@ -36,8 +36,12 @@ export class RenderedSong extends EventTarget {
     return song;
   }
 
-  get isComplete() { return this.file !== null; }
-  get isRendering() { return this.worker !== null; }
+  get isComplete() {
+    return this.file !== null;
+  }
+  get isRendering() {
+    return this.worker !== null;
+  }
 
   // Starts the background render unless it runs or is done.
   render() {
@@ -64,7 +68,8 @@ export class RenderedSong extends EventTarget {
         this.complete(data.file, 'render');
         this.store?.save(this.fingerprint, data.file).then(
           () => this.dispatchEvent(new Event('stored')),
-          (failure) => console.warn(`The rendered song could not be kept: ${failure?.message ?? failure}`));
+          (failure) => console.warn(`The rendered song could not be kept: ${failure?.message ?? failure}`),
+        );
       }
     };
     worker.postMessage({ wasmBytes: this.wasmBytes });

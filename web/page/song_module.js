@@ -6,12 +6,22 @@
 const SYSTEM_IMPORTS = {
   env: { emscripten_notify_memory_growth() {} },
   wasi_snapshot_preview1: {
-    proc_exit(code) { throw new Error(`the song module exited with status ${code}`); },
-    fd_write() { return 0; },
-    fd_close() { return 0; },
-    fd_seek() { return 0; },
+    proc_exit(code) {
+      throw new Error(`the song module exited with status ${code}`);
+    },
+    fd_write() {
+      return 0;
+    },
+    fd_close() {
+      return 0;
+    },
+    fd_seek() {
+      return 0;
+    },
     // Read only to balance several threads, which the page never has.
-    clock_time_get() { return 0; },
+    clock_time_get() {
+      return 0;
+    },
   },
 };
 
@@ -34,11 +44,17 @@ export class SongModule {
   }
 
   // Builds the instruments; takes a while, so it is not part of the constructor.
-  create() { this.exports.create(); }
+  create() {
+    this.exports.create();
+  }
 
   // Renders the next block; false once the song is over.
-  renderBlock() { return this.exports.renderBlock() !== 0; }
+  renderBlock() {
+    return this.exports.renderBlock() !== 0;
+  }
 
   // A view of the last block, made afresh because memory growth detaches old ones.
-  pcmFrames() { return new Int16Array(this.exports.memory.buffer, this.exports.pcmFrames(), 2 * this.blockFrames); }
+  pcmFrames() {
+    return new Int16Array(this.exports.memory.buffer, this.exports.pcmFrames(), 2 * this.blockFrames);
+  }
 }

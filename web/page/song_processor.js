@@ -42,7 +42,10 @@ class SongProcessor extends AudioWorkletProcessor {
       this.queuedFrames = 0;
       this.frame = message.frame;
       this.waiting = true;
-      this.capture = this.captureFrames > 0 ? { startFrame: message.frame, pcm: new Int16Array(2 * this.captureFrames), count: 0 } : null;
+      this.capture =
+        this.captureFrames > 0
+          ? { startFrame: message.frame, pcm: new Int16Array(2 * this.captureFrames), count: 0 }
+          : null;
     } else if (message.type === 'frames' && message.session === this.session) {
       this.queue.push(message.frames);
       this.queuedFrames += message.frames.length / 2;

@@ -49,5 +49,7 @@ self.onmessage = ({ data: { wasmBytes } }) => {
   }
   if (chunkStart < file.length) postChunk(file.length);
   const seconds = (performance.now() - start) / 1000;
-  self.postMessage({ type: 'done', file: file.buffer, realTimeFactor: song.songFrames / 44100 / seconds }, [file.buffer]);
+  self.postMessage({ type: 'done', file: file.buffer, realTimeFactor: song.songFrames / 44100 / seconds }, [
+    file.buffer,
+  ]);
 };
