@@ -37,12 +37,12 @@ LEAD_MS = "1000"
 
 FROM_POSITION = 13
 LOOP_POSITIONS = (4, 5)
-# Ahead of FROM_POSITION: hook-c is first played at position 14.
+# Ahead of FROM_POSITION: hook-cadence is first played at position 15; the
+# edit softens its first note.
 PATTERN_FILE = "patterns/dusk-lead.toml"
-PATTERN_EDIT = ('[hook-c]\n# over Am | F: climbing to C6\nevents = """\n 0 E5   118 5',
-                '[hook-c]\n# over Am | F: climbing to C6\nevents = """\n 0 E5    90 5')
+PATTERN_EDIT = (" 0 A5   118 5\n 6 F5   104 5\n12 G5   116 10\n", " 0 A5    90 5\n 6 F5   104 5\n12 G5   116 10\n")
 PATCH_FILE = "instruments/hats.toml"
-PATCH_EDIT = ('gain = "13.3 dB"', 'gain = "10 dB"')
+PATCH_EDIT = ('gain = "12.3 dB"', 'gain = "10 dB"')
 HEARD = re.compile(r"^heard from position (\d+) row (\d+): instruments (.+) \((-?\d+) ms after the save\)$")
 
 
