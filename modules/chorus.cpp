@@ -41,7 +41,7 @@ void Chorus::setParameter(std::int32_t number, float value) {
       tapCount = std::clamp(static_cast<std::int32_t>(value), 0, kMaxTaps);
       needsReset = true;
       break;
-    case kDelayParameter: smoothed(kBaseDelay, baseDelay); break;
+    case kBaseDelayParameter: smoothed(kBaseDelay, baseDelay); break;
     case kDepthParameter: smoothed(kLfoDepth, lfoDepth); break;
     case kRateParameter: smoothed(kLfoRate, lfoRate); break;
     case kTapSpreadParameter: smoothed(kTapSpread, tapSpread); break;

@@ -16,7 +16,7 @@ class Chorus : public Module {
   // Parameter numbers, as setParameter receives them.
   enum Parameter : std::int32_t {
     kTapsParameter = 1,
-    kDelayParameter,
+    kBaseDelayParameter,
     kDepthParameter,
     kRateParameter,
     kTapSpreadParameter,

@@ -181,7 +181,7 @@ constexpr ParameterInfo kEcho[] = {
 
 constexpr ParameterInfo kChorus[] = {
     {.name = "taps", .number = Chorus::kTapsParameter, .unit = "", .range = {0.0f, 4.0f}},
-    {.name = "delay", .number = Chorus::kDelayParameter, .unit = "s", .range = {0.0f, 0.19f}, .modulationSlot = 0},
+    {.name = "delay", .number = Chorus::kBaseDelayParameter, .unit = "s", .range = {0.0f, 0.19f}, .modulationSlot = 0},
     {.name = "depth", .number = Chorus::kDepthParameter, .unit = "s", .range = {0.0f, 0.19f}, .modulationSlot = 1},
     {.name = "rate", .number = Chorus::kRateParameter, .unit = "Hz", .range = {0.0f, 100.0f}, .modulationSlot = 2},
     {.name = "tap-spread", .number = Chorus::kTapSpreadParameter, .unit = "cycles",
