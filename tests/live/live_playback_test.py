@@ -335,6 +335,19 @@ def probe_stopped_by_sigterm(probe, server, folder, report):
     check(errors == "" and output == "", f"the probe printed {output!r} {errors!r}")
 
 
+def stream_gone_half_a_second_later(recorder, server):
+    """Whether the player's stream has left the server once half a second
+    more has been recorded after its end."""
+    recorder.wait_for_frames(recorder.frame_count() + RATE // 2, timeout=5)
+    return not server.short_list("sink-inputs")
+
+
+def check_probe_ended_cleanly(status, output, errors, gone, when=""):
+    check(status == 0 and output == "" and errors == "",
+          f"{when}the probe ended with status {status} and printed {output!r} {errors!r}")
+    check(gone, "the stream outlived the probe")
+
+
 def probe_plays_to_the_end(probe, server, folder, report):
     # Exactly the pre-fill: the last rendered block is the last one written.
     blocks = 1722
@@ -345,14 +358,11 @@ def probe_plays_to_the_end(probe, server, folder, report):
         first, heard = recorder.first_sound_after(before, timeout=15)
         status, output, errors = player.finish(30)
         ended = time.monotonic()
-        recorder.wait_for_frames(recorder.frame_count() + RATE // 2, timeout=5)
-        gone = not server.short_list("sink-inputs")
+        gone = stream_gone_half_a_second_later(recorder, server)
     finally:
         recorder.stop()
     report["probe: first sound to exit after a 10 s song (s)"] = ended - heard
-    check(status == 0 and output == "" and errors == "",
-          f"the probe ended with status {status} and printed {output!r} {errors!r}")
-    check(gone, "the stream outlived the probe")
+    check_probe_ended_cleanly(status, output, errors, gone)
     recording = recorder.frames()
     reference = counting_signal(blocks * BLOCK_FRAMES)
     start = find_start(recording, reference)
@@ -386,13 +396,10 @@ def probe_plays_through_a_stop_near_the_end(command, server, folder, report):
         time.sleep(STOPPED_SECONDS)
         player.process.send_signal(signal.SIGCONT)
         status, output, errors = player.finish(60)
-        recorder.wait_for_frames(recorder.frame_count() + RATE // 2, timeout=5)
-        gone = not server.short_list("sink-inputs")
+        gone = stream_gone_half_a_second_later(recorder, server)
     finally:
         recorder.stop()
-    check(status == 0 and output == "" and errors == "",
-          f"after a stop the probe ended with status {status} and printed {output!r} {errors!r}")
-    check(gone, "the stream outlived the probe")
+    check_probe_ended_cleanly(status, output, errors, gone, when="after a stop ")
     recording = recorder.frames()
     reference = counting_signal(STOP_SIGNAL_BLOCKS * BLOCK_FRAMES)
     found = find_with_gaps(recording, reference)

@@ -92,8 +92,7 @@ def probe_plays_to_the_end(command, server, folder, report):
         player = live.Player(command + [str(blocks)], server, folder)
         recorder.first_sound_after(before, timeout=60)
         status, output, errors = player.finish(60)
-        recorder.wait_for_frames(recorder.frame_count() + RATE // 2, timeout=5)
-        gone = not server.short_list("sink-inputs")
+        gone = live.stream_gone_half_a_second_later(recorder, server)
     finally:
         recorder.stop()
     live.check(status == 0 and output == "", f"the probe ended with status {status} and printed {output!r} {errors!r}")
