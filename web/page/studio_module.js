@@ -82,9 +82,15 @@ export class StudioModule {
     return this.output();
   }
 
-  // Returns the song frame playback starts at.
+  // Builds the instruments; returns the song frame playback starts at,
+  // which advanceToStart() renders up to.
   play(fromPosition, loop) {
     return this.exports.play(fromPosition, loop ? loop.firstPosition : -1, loop ? loop.lastPosition : -1);
+  }
+
+  // Renders at most `blocks` blocks towards the start; true once playback can begin.
+  advanceToStart(blocks) {
+    return this.exports.advanceToStart(blocks) !== 0;
   }
 
   stop() {
@@ -105,6 +111,11 @@ export class StudioModule {
   step(nowMilliseconds) {
     const state = this.exports.step(nowMilliseconds);
     return { state, heard: this.exports.outputBytes() > 2 ? this.output() : [] };
+  }
+
+  // Whether the next step builds a lane of instruments: the one long step.
+  buildsLaneNext() {
+    return this.exports.buildsLaneNext() !== 0;
   }
 
   waveStart() {
