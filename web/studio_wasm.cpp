@@ -177,9 +177,9 @@ extern "C" __attribute__((export_name("compile"))) bool compile(double savedMill
 }
 
 // Plays the latest version from the start of an order position (that of
-// a loop, when loopFirst is not -1): builds the instruments, the slow part
-// that this call does, then renders up to the position through
-// advanceToStart(). Returns the frame playback starts at.
+// a loop, when loopFirst is not -1): builds the instruments, then
+// startPlaying() renders up to the position, so that the two can be timed
+// apart. Returns the frame playback starts at.
 extern "C" __attribute__((export_name("play"))) std::int32_t play(std::int32_t fromPosition, std::int32_t loopFirst,
                                                                   std::int32_t loopLast) {
   playing.reset();
@@ -193,12 +193,10 @@ extern "C" __attribute__((export_name("play"))) std::int32_t play(std::int32_t f
   return startBlock * kBlockFrames;
 }
 
-// Renders up to `blocks` blocks on the way to the start; true once playback can begin.
-extern "C" __attribute__((export_name("advanceToStart"))) bool advanceToStart(std::int32_t blocks) {
-  if (!starting) return playing.has_value();
+extern "C" __attribute__((export_name("startPlaying"))) void startPlaying() {
+  if (!starting) return;
   live::Lane& lane = *starting->lane;
-  for (std::int32_t k = 0; k < blocks && lane.blocks() < starting->startBlock; ++k) lane.advance();
-  if (lane.blocks() < starting->startBlock) return false;
+  lane.renderUntil(starting->startBlock, [] { return false; });
   const live::PatchSeeds seeds = lane.patchSeeds();
   Playing next;
   next.session = std::make_unique<live::LiveSession>(std::move(starting->lane), kAllInstruments, starting->loop);
@@ -206,7 +204,6 @@ extern "C" __attribute__((export_name("advanceToStart"))) bool advanceToStart(st
                                                  [] { return static_cast<std::int64_t>(nowMilliseconds); });
   playing = std::move(next);
   starting.reset();
-  return true;
 }
 
 extern "C" __attribute__((export_name("stop"))) void stop() {

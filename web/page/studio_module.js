@@ -83,14 +83,13 @@ export class StudioModule {
   }
 
   // Builds the instruments; returns the song frame playback starts at,
-  // which advanceToStart() renders up to.
+  // which startPlaying() renders up to.
   play(fromPosition, loop) {
     return this.exports.play(fromPosition, loop ? loop.firstPosition : -1, loop ? loop.lastPosition : -1);
   }
 
-  // Renders at most `blocks` blocks towards the start; true once playback can begin.
-  advanceToStart(blocks) {
-    return this.exports.advanceToStart(blocks) !== 0;
+  startPlaying() {
+    this.exports.startPlaying();
   }
 
   stop() {

@@ -208,7 +208,7 @@ function play({ session, fromPosition, loop }) {
   const started = performance.now();
   const startFrame = studio.play(fromPosition, loop);
   if (lastBuildMilliseconds === 0) lastBuildMilliseconds = performance.now() - started;
-  studio.advanceToStart(2 ** 31 - 1);
+  studio.startPlaying();
   playing = {
     session,
     startFrame,
