@@ -175,10 +175,10 @@ class Recorder:
             usable = len(self.data) // 4 * 4
             return np.frombuffer(bytes(self.data[:usable]), dtype="<i2").reshape(-1, 2)
 
-    def first_sound_after(self, start_frame, player=None):
+    def first_sound_after(self, start_frame, player=None, timeout=HANG_GUARD):
         """The first sounding frame from `start_frame` on, and when it was
         seen; fails when `player` ends before any sound arrives."""
-        deadline = time.monotonic() + HANG_GUARD
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             sounding = sounding_frames(self.frames()[start_frame:])
             if sounding.size:
@@ -186,10 +186,10 @@ class Recorder:
             if player is not None and player.process.poll() is not None:
                 raise Failure("the player ended before its sound reached the sink: " + player.finish()[2])
             time.sleep(0.01)
-        raise Failure("no sound ever reached the sink")
+        raise Failure(f"no sound reached the sink; gave up waiting after {timeout} s")
 
-    def wait_for_frames(self, count):
-        deadline = time.monotonic() + HANG_GUARD
+    def wait_for_frames(self, count, timeout=HANG_GUARD):
+        deadline = time.monotonic() + timeout
         while self.frame_count() < count:
             check(time.monotonic() < deadline, "the recording stalled")
             time.sleep(0.01)
