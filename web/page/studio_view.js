@@ -177,13 +177,14 @@ export class StudioView {
       const count = diagnostics.length === 1 ? 'An error' : `${diagnostics.length} errors`;
       this.showStatus(
         this.session
-          ? `${count}: the music plays on as it was last compiled.`
+          ? `${count}: the song plays on as it last compiled.`
           : `${count}: the song cannot play until it compiles.`,
       );
       return;
     }
-    if (!this.session) return;
-    const { timeline } = this.session;
+    // The session may hear of its first timeline just after it opens.
+    const timeline = this.session?.timeline;
+    if (!timeline) return;
     this.timeline.setTimeline(timeline);
     element('studio-total').textContent = formatTime(timeline.songFrames / timeline.sampleRate);
     if (this.song.editedPaths.length > 0) this.showStatus('Compiled: what plays is the edited song.');
