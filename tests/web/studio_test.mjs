@@ -1,13 +1,15 @@
 // The page's studio in a real browser: Debian's chromium, headless, driven
 // through playwright-core.
-//  - A broken line typed into the editor: the compiler's error is shown at
-//    that line, and goes once the line is taken out again.
+//  - A section clicked plays from there; a broken line typed into the
+//    editor meanwhile: the compiler's error is shown at that line, the song
+//    plays on, and the error goes once the line is taken out again.
 //  - An edit is kept over a reload, and "Back to the original" puts the
 //    original back, also over a reload.
 //  - The edited song's source downloaded as a zip, unpacked and rendered by
 //    nightjar-tool, gives the same bytes as the studio's music.wav download,
 //    and they differ from the original song's.
-//  - On a phone-sized screen nothing is wider than the screen.
+//  - Its texts read at 4.5:1 against their background, and Tab leaves the
+//    editor; on a phone-sized screen nothing is wider than the screen.
 // The screenshot of the studio for the README is left at SCREENSHOT_PNG.
 //
 // node studio_test.mjs SITE_DIR NIGHTJAR_TOOL ORIGINAL_WAV WORK_DIR SCREENSHOT_PNG
@@ -16,10 +18,15 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_FLAGS, serveSite } from './site_server.mjs';
+import { textContrasts } from './text_contrast.mjs';
 
 const [siteDir, toolPath, originalWavPath, workDir, screenshotPath] = process.argv.slice(2);
 const COMPILE_TIMEOUT_MS = 120000;
 const RENDER_TIMEOUT_MS = 900000;
+const SOUND_TIMEOUT_MS = 300000;
+// "first drop", far enough in that the studio must build ahead to play it.
+const PLAYED_SECTION = 3;
+const SMALLEST_CONTRAST = 4.5;
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 900 };
 // Where a pattern's note is edited: the first event line of this file.
@@ -95,7 +102,35 @@ async function download(page, button) {
   return { name: file.suggestedFilename(), bytes: await readFile(await file.path()) };
 }
 
+const studioData = (page, name) => page.evaluate((key) => document.getElementById('studio').dataset[key], name);
+
+// A section clicked plays from there, its name and the clock following.
+async function playSection(page) {
+  const section = page.locator('#studio-sections .section').nth(PLAYED_SECTION);
+  const name = await section.textContent();
+  await section.click();
+  await page.waitForFunction((wanted) => document.getElementById('studio-section-name').textContent === wanted, name, {
+    timeout: SOUND_TIMEOUT_MS,
+  });
+  check((await studioData(page, 'playback')) === 'playing', `the section "${name}" clicked plays, its name shown`);
+  return name;
+}
+
+// Waits for the clock to move on from where it is now.
+async function clockMoves(page) {
+  const shown = await page.textContent('#studio-elapsed');
+  return page
+    .waitForFunction((from) => document.getElementById('studio-elapsed').textContent !== from, shown, {
+      timeout: SOUND_TIMEOUT_MS,
+    })
+    .then(
+      () => true,
+      () => false,
+    );
+}
+
 async function brokenLine(page) {
+  const playing = await playSection(page);
   const line = noteIndex + 2;
   await goToLineEnd(page, EDITED_FILE, line - 1);
   await page.keyboard.press('Enter');
@@ -117,13 +152,33 @@ async function brokenLine(page) {
     'the errors list names the file and the line',
     shown.listed.join(' | '),
   );
+  check(
+    (await page.textContent('#studio-section-name')) === playing && (await clockMoves(page)),
+    'the song plays on through the error',
+  );
   await page.screenshot({ path: screenshotPath });
+  const contrasts = await page.evaluate(textContrasts);
+  const poor = contrasts.filter(({ ratio }) => ratio < SMALLEST_CONTRAST);
+  check(
+    poor.length === 0,
+    `all ${contrasts.length} texts of the studio, the error's too, reach ${SMALLEST_CONTRAST}:1 against their background`,
+    poor.map(({ text, ratio }) => `"${text}" ${ratio.toFixed(2)}:1`).join(', '),
+  );
+  await page.keyboard.press('Tab');
+  check(
+    !(await page.evaluate(() => document.activeElement.closest('.cm-editor'))),
+    'Tab leaves the editor, so the keyboard reaches the rest',
+  );
+  await page.click('.cm-content');
   // Undone, the song compiles again.
   for (let i = 0; i < MOST_UNDOS && (await markedEdited(page, EDITED_FILE)); ++i) {
     await page.keyboard.press('Control+z');
   }
   await waitForErrors(page, 0);
   check(!(await markedEdited(page, EDITED_FILE)), 'undone, the file is the original again, and compiles');
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('Space');
+  check((await studioData(page, 'playback')) === 'paused', 'Space pauses');
 }
 
 async function keptOverReload(page) {
