@@ -357,7 +357,7 @@ async function phone(context) {
     name.text,
   );
   const clockLines = await page
-    .locator('.clock')
+    .locator('#player .clock')
     .evaluate((clock) => clock.getBoundingClientRect().height / parseFloat(getComputedStyle(clock).lineHeight));
   check(clockLines < 1.5, 'on a phone the clock takes one line', `${clockLines.toFixed(2)} lines`);
   const download = await page.locator('#download').boundingBox();

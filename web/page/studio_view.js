@@ -44,6 +44,7 @@ export class StudioView {
     this.diagnostics = [];
     this.state = 'stopped'; // or 'playing', 'paused'
     this.position = 0;
+    this.waitingForSound = false;
     this.audioContext = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
     this.files = new FileList(element('studio-files'), song.paths, (path) => this.openFile(path));
     this.editor = new SongEditor(element('studio-editor'), {
@@ -218,6 +219,10 @@ export class StudioView {
   showPosition({ frame, position, section, playing }) {
     this.position = position;
     if (playing && this.state !== 'playing') this.showState('playing');
+    if (playing && this.waitingForSound) {
+      this.waitingForSound = false;
+      if (this.diagnostics.length === 0) this.showStatus('Playing.');
+    }
     const name = this.timeline.show(frame);
     const shown = typeof section === 'string' && section ? section : name;
     setText(element('studio-section-name'), shown || '\u00a0');
@@ -227,6 +232,13 @@ export class StudioView {
   async play(fromPosition) {
     if (!this.session) return;
     this.showState('playing');
+    // Shown at once: the first sound may wait while the instruments render
+    // their way up to the position.
+    const { positions } = this.session.timeline;
+    const frame = positions.find(({ position }) => position === fromPosition)?.startFrame ?? 0;
+    this.showPosition({ frame, position: fromPosition, playing: false });
+    this.waitingForSound = true;
+    if (this.diagnostics.length === 0) this.showStatus(`Rendering up to position ${fromPosition}…`);
     await this.audioContext.resume();
     this.session.play({ fromPosition, loop: this.timeline.loop });
   }
