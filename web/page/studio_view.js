@@ -187,7 +187,8 @@ export class StudioView {
     const timeline = this.session?.timeline;
     if (!timeline) return;
     this.timeline.setTimeline(timeline);
-    element('studio-total').textContent = formatTime(timeline.songFrames / timeline.sampleRate);
+    // Rounded as the listening view rounds the song's length.
+    element('studio-total').textContent = formatTime(Math.round(timeline.songFrames / timeline.sampleRate));
     if (this.song.editedPaths.length > 0) this.showStatus('Compiled: what plays is the edited song.');
   }
 
@@ -198,11 +199,16 @@ export class StudioView {
   }
 
   showKept(count) {
+    const files = count === 1 ? 'One edited file' : `${count} edited files`;
+    if (!this.song.store) {
+      element('studio-kept').textContent =
+        `${count === 0 ? 'The original song' : files}. This browser keeps no edits here: ` +
+        'download the source to keep them.';
+      return;
+    }
     this.root.dataset.keptEdits = String(count);
     element('studio-kept').textContent =
-      count === 0
-        ? 'The original song. Edits are kept in this browser.'
-        : `${count === 1 ? 'One edited file' : `${count} edited files`}, kept in this browser.`;
+      count === 0 ? 'The original song. Edits are kept in this browser.' : `${files}, kept in this browser.`;
   }
 
   showStatus(text) {

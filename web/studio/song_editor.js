@@ -151,6 +151,8 @@ export class SongEditor {
         drawSelection(),
         bracketMatching(),
         highlightActiveLine(),
+        // A phone's narrow editor shows each line whole rather than scrolling sideways.
+        EditorView.lineWrapping,
         StreamLanguage.define(toml),
         syntaxHighlighting(colours),
         theme,
