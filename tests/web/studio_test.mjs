@@ -1,40 +1,68 @@
-// The page's studio in a real browser: Debian's chromium, headless, driven
-// through playwright-core.
-//  - A section clicked plays from there; a broken line typed into the
-//    editor meanwhile: the compiler's error is shown at that line, the song
-//    plays on, and the error goes once the line is taken out again.
-//  - An edit is kept over a reload, and "Back to the original" puts the
-//    original back, also over a reload.
-//  - The edited song's source downloaded as a zip, unpacked and rendered by
-//    nightjar-tool, gives the same bytes as the studio's music.wav download,
-//    and they differ from the original song's.
-//  - Its texts read at 4.5:1 against their background, and Tab leaves the
-//    editor; on a phone-sized screen nothing is wider than the screen.
-// The screenshot of the studio for the README is left at SCREENSHOT_PNG.
+// The studio's engine in a real browser (Debian's chromium, headless,
+// through playwright-core): a StudioSession on a bare page plays the song
+// from a position while a pattern's note ahead of the playhead and a
+// patch value are edited, and then a line is broken. What the worklet
+// played, captured without a break across every swap, must be the render of
+// the source as it was up to each reported swap and of the edited source
+// from there on, sample for sample; the broken line comes back as a
+// diagnostic with its file and line, and changes nothing that is heard. The
+// edited song's music.wav from renderWave is nightjar-tool's render of the
+// same files, byte for byte. Compile times, save-to-sound and what the
+// studio's work cost the worker are printed, not judged.
 //
-// node studio_test.mjs SITE_DIR NIGHTJAR_TOOL ORIGINAL_WAV WORK_DIR SCREENSHOT_PNG
-import { execFileSync } from 'node:child_process';
-import { mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
-import { join } from 'node:path';
+// node studio_test.mjs SITE_DIR NIGHTJAR_TOOL SONG_DIR REFERENCE_WAV WORK_DIR
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { cp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
-import { CHROMIUM_FLAGS, serveSite } from './site_server.mjs';
-import { textContrasts } from './text_contrast.mjs';
 
-const [siteDir, toolPath, originalWavPath, workDir, screenshotPath] = process.argv.slice(2);
-const COMPILE_TIMEOUT_MS = 120000;
-const RENDER_TIMEOUT_MS = 900000;
-const SOUND_TIMEOUT_MS = 300000;
-// "first drop", far enough in that the studio must build ahead to play it.
-const PLAYED_SECTION = 3;
-const SMALLEST_CONTRAST = 4.5;
-const PHONE = { width: 390, height: 844 };
-const DESKTOP = { width: 1280, height: 900 };
-// Where a pattern's note is edited: the first event line of this file.
-const EDITED_FILE = 'patterns/kick.toml';
-const NOTE_LINE = /^(\d+\s+\S+\s+)(\d+)(\s+\d+)$/;
-// The editor takes typing in one go as one step of its history, the new line
-// before it perhaps as another.
-const MOST_UNDOS = 3;
+const [siteDir, toolPath, songDir, referencePath, workDir] = process.argv.slice(2);
+const WAV_HEADER_BYTES = 44;
+const FROM_POSITION = 4;
+// Long enough to hear the pattern's edit at position 7 and a little more.
+const CAPTURE_SECONDS = 14;
+const TIMEOUT_MS = Number(process.env.STUDIO_TEST_TIMEOUT_MS ?? 600000);
+const PATTERN_FILE = 'patterns/hats.toml';
+// hats-groove-ruff is first played at position 7; the edit softens its first note.
+const PATTERN_EDIT = ['[hats-groove-ruff]\n# the groove with a ruff into the next phrase\nevents = """\n 0 C4    92 1'];
+PATTERN_EDIT.push(PATTERN_EDIT[0].replace(' 0 C4    92 1', ' 0 C4    60 1'));
+const PATCH_FILE = 'instruments/dusk-pad.toml';
+const PATCH_EDIT = ['gain-1 = "0.8889 dB"', 'gain-1 = "0.5 dB"'];
+const BREAK = ['events = """', 'events == """'];
+
+const CHROMIUM_FLAGS = [
+  '--autoplay-policy=no-user-gesture-required',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+const MIME_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+};
+// The bare page the session is driven on, served beside the site's files.
+const HARNESS = '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>studio test</title>';
+
+function serve() {
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    try {
+      const body = path === '/harness.html' ? HARNESS : await readFile(join(siteDir, normalize(path)));
+      response.writeHead(200, { 'content-type': MIME_TYPES[extname(path)] ?? 'text/plain' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
 
 const failures = [];
 function check(ok, what, detail = '') {
@@ -42,236 +70,167 @@ function check(ok, what, detail = '') {
   if (!ok) failures.push(what);
 }
 
-const original = JSON.parse(await readFile(join(siteDir, 'song-files.json'), 'utf8'));
-const originalLines = original[EDITED_FILE].split('\n');
-const noteIndex = originalLines.findIndex((line) => NOTE_LINE.test(line));
-// A softer note: a change that compiles and changes what is heard.
-const editedNote = originalLines[noteIndex].replace(
-  NOTE_LINE,
-  (_, start, velocity, end) => `${start}${Math.max(1, Number(velocity) - 40)}${end}`,
-);
+function replaced(text, [old, replacement], what) {
+  if (!text.includes(old)) throw new Error(`${what} no longer holds ${JSON.stringify(old)}`);
+  return text.replace(old, replacement);
+}
 
-const server = await serveSite(siteDir);
-const studioUrl = `http://127.0.0.1:${server.address().port}/index.html#studio`;
+const framesOf = (wav) => new Int16Array(wav.buffer, wav.byteOffset + WAV_HEADER_BYTES, (wav.length - WAV_HEADER_BYTES) / 2);
+
+// The edited song folder and nightjar-tool's render of it.
+async function renderEdited(files) {
+  const folder = join(workDir, 'edited-song');
+  await rm(folder, { recursive: true, force: true });
+  await cp(songDir, folder, { recursive: true });
+  for (const [path, text] of Object.entries(files)) await writeFile(join(folder, path), text);
+  const output = join(workDir, 'edited.wav');
+  const run = spawnSync(toolPath, ['render', folder, '-o', output], { stdio: ['ignore', 'ignore', 'inherit'] });
+  if (run.status !== 0) throw new Error(`nightjar-tool render failed with status ${run.status}`);
+  return readFile(output);
+}
+
+// Where two runs of 16-bit stereo samples first differ, or null.
+function firstDifference(actual, expected) {
+  if (actual.length !== expected.length) return `${actual.length / 2} frames instead of ${expected.length / 2}`;
+  const first = actual.findIndex((sample, i) => sample !== expected[i]);
+  return first < 0 ? null : `frame ${first >> 1}: ${actual[first]} instead of ${expected[first]}`;
+}
+
+// Runs in the page: opens the session, keeps its events, plays.
+async function openAndPlay({ captureSeconds, fromPosition }) {
+  const { StudioSession } = await import('./studio_session.js');
+  const files = await (await fetch('song-files.json')).json();
+  window.events = { diagnostics: [], heard: [], failed: [], dryFrames: [], dryRuns: 0, playing: false };
+  const session = await StudioSession.open(files, undefined, { captureSeconds });
+  window.session = session;
+  session.addEventListener('diagnostics', ({ detail }) => window.events.diagnostics.push(detail));
+  session.addEventListener('heard', ({ detail }) => window.events.heard.push(detail));
+  session.addEventListener('failed', ({ detail }) => window.events.failed.push(detail.message));
+  session.addEventListener('position', ({ detail }) => {
+    window.events.playing ||= detail.playing;
+    if (detail.dryRuns > window.events.dryRuns) window.events.dryFrames.push(detail.frame);
+    window.events.dryRuns = detail.dryRuns;
+  });
+  session.addEventListener('capture', ({ detail }) => {
+    window.capture = detail;
+  });
+  session.play({ fromPosition });
+  return { files, timeline: session.timeline };
+}
+
+const server = await serve();
+const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
-
-async function openStudio(page) {
-  await page.goto(studioUrl);
-  await page.waitForFunction(() => document.getElementById('studio').dataset.state === 'ready', null, {
-    timeout: COMPILE_TIMEOUT_MS,
-  });
-}
-
-async function openPage(context, viewport) {
-  const page = await context.newPage();
-  await page.setViewportSize(viewport);
-  page.errors = [];
-  page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  await openStudio(page);
-  return page;
-}
-
-// Puts the cursor at the end of a line (from 1) of the file, open in the editor.
-async function goToLineEnd(page, path, line) {
-  await page.click(`.file[data-path="${path}"]`);
-  await page.click('.cm-content');
-  await page.keyboard.press('Control+Home');
-  for (let i = 1; i < line; ++i) await page.keyboard.press('ArrowDown');
-  await page.keyboard.press('End');
-}
-
-// The lines the editor shows (it lays out only those in view, near the top here).
-const shownLines = (page) =>
-  page.evaluate(() => [...document.querySelectorAll('.cm-line')].map((line) => line.textContent));
-// Whether the studio counts the file as edited: any difference from the original.
-const markedEdited = async (page, path) => /edited/.test(await page.textContent(`.file[data-path="${path}"] .marks`));
-const waitForErrors = (page, wanted) =>
-  page.waitForFunction((n) => (document.getElementById('studio').dataset.errors === '0') === (n === 0), wanted, {
-    timeout: COMPILE_TIMEOUT_MS,
-  });
-const waitForKept = (page, count) =>
-  page.waitForFunction((n) => document.getElementById('studio').dataset.keptEdits === String(n), count, {
-    timeout: COMPILE_TIMEOUT_MS,
-  });
-
-async function download(page, button) {
-  const downloading = page.waitForEvent('download', { timeout: RENDER_TIMEOUT_MS });
-  await page.click(button);
-  const file = await downloading;
-  return { name: file.suggestedFilename(), bytes: await readFile(await file.path()) };
-}
-
-const studioData = (page, name) => page.evaluate((key) => document.getElementById('studio').dataset[key], name);
-
-// A section clicked plays from there, its name and the clock following.
-async function playSection(page) {
-  const section = page.locator('#studio-sections .section').nth(PLAYED_SECTION);
-  const name = await section.textContent();
-  await section.click();
-  await page.waitForFunction((wanted) => document.getElementById('studio-section-name').textContent === wanted, name, {
-    timeout: SOUND_TIMEOUT_MS,
-  });
-  check((await studioData(page, 'playback')) === 'playing', `the section "${name}" clicked plays, its name shown`);
-  return name;
-}
-
-// Waits for the clock to move on from where it is now.
-async function clockMoves(page) {
-  const shown = await page.textContent('#studio-elapsed');
-  return page
-    .waitForFunction((from) => document.getElementById('studio-elapsed').textContent !== from, shown, {
-      timeout: SOUND_TIMEOUT_MS,
-    })
-    .then(
-      () => true,
-      () => false,
-    );
-}
-
-async function brokenLine(page) {
-  const playing = await playSection(page);
-  const line = noteIndex + 2;
-  await goToLineEnd(page, EDITED_FILE, line - 1);
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('this line is no song');
-  await waitForErrors(page, 1);
-  const shown = await page.evaluate(() => ({
-    markedLines: [...document.querySelectorAll('.cm-gutterElement.cm-error-gutter')].map((e) => e.textContent),
-    message: document.querySelector('.cm-error-message')?.textContent ?? '',
-    listed: [...document.querySelectorAll('#studio-problems button')].map((e) => e.textContent),
-  }));
-  check(
-    shown.markedLines.length === 1 && shown.markedLines[0] === String(line),
-    `a broken line typed at ${EDITED_FILE}:${line}: the editor marks that line`,
-    `marked: ${shown.markedLines.join(', ') || 'none'}`,
-  );
-  check(shown.message.length > 0, 'the error message shows under the line', shown.message);
-  check(
-    shown.listed.some((text) => text.startsWith(`${EDITED_FILE}:${line}: `)),
-    'the errors list names the file and the line',
-    shown.listed.join(' | '),
-  );
-  check(
-    (await page.textContent('#studio-section-name')) === playing && (await clockMoves(page)),
-    'the song plays on through the error',
-  );
-  await page.screenshot({ path: screenshotPath });
-  const contrasts = await page.evaluate(textContrasts);
-  const poor = contrasts.filter(({ ratio }) => ratio < SMALLEST_CONTRAST);
-  check(
-    poor.length === 0,
-    `all ${contrasts.length} texts of the studio, the error's too, reach ${SMALLEST_CONTRAST}:1 against their background`,
-    poor.map(({ text, ratio }) => `"${text}" ${ratio.toFixed(2)}:1`).join(', '),
-  );
-  await page.keyboard.press('Tab');
-  check(
-    !(await page.evaluate(() => document.activeElement.closest('.cm-editor'))),
-    'Tab leaves the editor, so the keyboard reaches the rest',
-  );
-  await page.click('.cm-content');
-  // Undone, the song compiles again.
-  for (let i = 0; i < MOST_UNDOS && (await markedEdited(page, EDITED_FILE)); ++i) {
-    await page.keyboard.press('Control+z');
-  }
-  await waitForErrors(page, 0);
-  check(!(await markedEdited(page, EDITED_FILE)), 'undone, the file is the original again, and compiles');
-  await page.evaluate(() => document.activeElement.blur());
-  await page.keyboard.press('Space');
-  check((await studioData(page, 'playback')) === 'paused', 'Space pauses');
-}
-
-async function keptOverReload(page) {
-  await goToLineEnd(page, EDITED_FILE, noteIndex + 1);
-  await page.keyboard.press('Shift+Home');
-  await page.keyboard.type(editedNote);
-  await waitForKept(page, 1);
-  await page.reload();
-  await page.waitForFunction(() => document.getElementById('studio').dataset.state === 'ready', null, {
-    timeout: COMPILE_TIMEOUT_MS,
-  });
-  await page.click(`.file[data-path="${EDITED_FILE}"]`);
-  const line = (await shownLines(page))[noteIndex];
-  check(line === editedNote, 'after a reload the edit is still there', line);
-  check(await markedEdited(page, EDITED_FILE), 'the file list marks the file as edited');
-}
-
-async function roundTrip(page) {
-  const folder = await mkdtemp(join(workDir, 'studio-zip-'));
-  try {
-    const zip = await download(page, '#studio-zip');
-    check(zip.name.endsWith('.zip'), 'the source downloads as a zip', zip.name);
-    await writeFile(join(folder, zip.name), zip.bytes);
-    const unpacked = join(folder, 'song');
-    execFileSync('python3', ['-m', 'zipfile', '-e', join(folder, zip.name), unpacked]);
-    const top = (await readdir(unpacked)).sort();
-    check(
-      JSON.stringify(top) === JSON.stringify(['instruments', 'patterns', 'song.toml']),
-      'the zip holds song.toml, instruments/ and patterns/ at the top',
-      top.join(', '),
-    );
-    const fromTool = join(folder, 'music.wav');
-    execFileSync(toolPath, ['render', unpacked, '-o', fromTool], { stdio: 'inherit' });
-    const wave = await download(page, '#studio-wave');
-    check(wave.name === 'music.wav', 'the studio saves music.wav', wave.name);
-    const rendered = await readFile(fromTool);
-    check(
-      wave.bytes.equals(rendered),
-      "the studio's music.wav equals nightjar-tool's render of the zip byte for byte",
-      `${wave.bytes.length} and ${rendered.length} bytes`,
-    );
-    check(!wave.bytes.equals(await readFile(originalWavPath)), "and is not the original song's music.wav");
-  } finally {
-    await rm(folder, { recursive: true, force: true });
-  }
-}
-
-async function backToOriginal(page) {
-  page.once('dialog', (dialog) => dialog.accept());
-  await page.click('#studio-original');
-  await waitForKept(page, 0);
-  const restored = (await shownLines(page))[noteIndex];
-  check(
-    restored === originalLines[noteIndex] && !(await markedEdited(page, EDITED_FILE)),
-    '"Back to the original" puts the original back',
-    restored,
-  );
-  await page.reload();
-  await page.waitForFunction(() => document.getElementById('studio').dataset.state === 'ready', null, {
-    timeout: COMPILE_TIMEOUT_MS,
-  });
-  await page.click(`.file[data-path="${EDITED_FILE}"]`);
-  check(
-    (await shownLines(page))[noteIndex] === originalLines[noteIndex] && !(await markedEdited(page, EDITED_FILE)),
-    'and after a reload it is still the original',
-  );
-}
-
-async function phone(context) {
-  const page = await openPage(context, PHONE);
-  const widths = await page.evaluate(() => ({
-    page: document.documentElement.scrollWidth,
-    editor: document.querySelector('.cm-editor').getBoundingClientRect().right,
-  }));
-  check(
-    widths.page <= PHONE.width && widths.editor <= PHONE.width,
-    `on a ${PHONE.width}×${PHONE.height} screen nothing is wider than the screen`,
-    `page ${widths.page} px, editor ends at ${widths.editor} px`,
-  );
-  check(page.errors.length === 0, 'no errors in the console on a phone', page.errors.join(' | '));
-  await page.close();
-}
-
 try {
-  const context = await browser.newContext({ acceptDownloads: true });
-  const page = await openPage(context, DESKTOP);
-  await brokenLine(page);
-  await keptOverReload(page);
-  await roundTrip(page);
-  await backToOriginal(page);
-  check(page.errors.length === 0, 'no errors in the console', page.errors.join(' | '));
-  await phone(context);
-  await context.close();
+  await mkdir(workDir, { recursive: true });
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  if (process.env.STUDIO_TEST_CONSOLE) page.on('console', (message) => console.log('     page:', message.text()));
+  await page.goto(`${origin}/harness.html`);
+  const { files, timeline } = await page.evaluate(openAndPlay, {
+    captureSeconds: CAPTURE_SECONDS,
+    fromPosition: FROM_POSITION,
+  });
+  const waitFor = (predicate, argument) => page.waitForFunction(predicate, argument, { timeout: TIMEOUT_MS });
+  const edit = async (path, text) => {
+    const before = await page.evaluate(() => window.events.diagnostics.length);
+    await page.evaluate(([p, t]) => window.session.edit(p, t), [path, text]);
+    await waitFor((count) => window.events.diagnostics.length > count, before);
+    return page.evaluate(() => window.events.diagnostics.at(-1));
+  };
+  await waitFor(() => window.events.playing);
+
+  const edited = {
+    [PATTERN_FILE]: replaced(files[PATTERN_FILE], PATTERN_EDIT, PATTERN_FILE),
+    [PATCH_FILE]: replaced(files[PATCH_FILE], PATCH_EDIT, PATCH_FILE),
+  };
+  const patternCompile = await edit(PATTERN_FILE, edited[PATTERN_FILE]);
+  const patchCompile = await edit(PATCH_FILE, edited[PATCH_FILE]);
+  check(
+    patternCompile.diagnostics.length === 0 && patchCompile.diagnostics.length === 0,
+    'the pattern and the patch edit compile',
+  );
+  await waitFor(() => window.events.heard.some((heard) => heard.instruments.includes('pad')));
+  const broken = replaced(edited[PATTERN_FILE], BREAK, PATTERN_FILE);
+  const brokenLine = broken.slice(0, broken.indexOf(BREAK[1])).split('\n').length;
+  const brokenCompile = await edit(PATTERN_FILE, broken);
+  const [diagnostic] = brokenCompile.diagnostics;
+  check(
+    diagnostic?.file === PATTERN_FILE && diagnostic?.line === brokenLine,
+    `a broken line is reported at ${PATTERN_FILE}:${brokenLine}`,
+    JSON.stringify(diagnostic),
+  );
+  await waitFor(() => window.capture);
+  const mended = await edit(PATTERN_FILE, edited[PATTERN_FILE]);
+  check(mended.diagnostics.length === 0, 'the mended line compiles again');
+  const { heard, failed, dryFrames } = await page.evaluate(() => window.events);
+  const capture = await page.evaluate(() => {
+    const view = new Uint8Array(window.capture.pcm.buffer);
+    let text = '';
+    for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode(...view.subarray(i, i + 0x8000));
+    return { startFrame: window.capture.startFrame, base64: btoa(text) };
+  });
+  await page.evaluate(() => window.session.stop());
+
+  const startFrame = timeline.positions.find(({ position }) => position === FROM_POSITION).startFrame;
+  check(capture.startFrame === startFrame, `play starts at position ${FROM_POSITION}`, `frame ${capture.startFrame}`);
+  const pattern = heard.find((h) => h.instruments.includes('hats'));
+  const patch = heard.find((h) => h.instruments.includes('pad'));
+  check(
+    pattern?.position === 7 && pattern?.row === 0 && pattern?.instruments.length === 1,
+    'the pattern edit is heard from its first changed row, position 7 row 0, in place',
+    JSON.stringify(pattern),
+  );
+  check(patch !== undefined && heard.length === 2, 'the patch edit is heard, and nothing else', JSON.stringify(heard));
+
+  // Before a reported swap the song as it was, from its frame on the edited one.
+  const bytes = Buffer.from(capture.base64, 'base64');
+  const played = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+  const original = framesOf(await readFile(referencePath));
+  const editedWav = await renderEdited(edited);
+  const renders = { 0: original, 2: framesOf(editedWav) };
+  const swaps = [...heard].sort((a, b) => a.frame - b.frame);
+  let from = startFrame;
+  let version = 0;
+  for (const swap of [...swaps, { frame: startFrame + played.length / 2, version: 0 }]) {
+    const to = Math.min(swap.frame, startFrame + played.length / 2);
+    const expected = renders[version]?.subarray(2 * from, 2 * to);
+    const difference = expected ? firstDifference(played.subarray(2 * (from - startFrame), 2 * (to - startFrame)), expected) : 'no render';
+    check(difference === null, `frames ${from} .. ${to} are version ${version}'s render`, difference ?? '');
+    from = to;
+    version = Math.max(version, swap.version);
+  }
+  check(failed.length === 0 && errors.length === 0, 'no failure and no error in the console', [...failed, ...errors].join(' | '));
+
+  const renderStart = Date.now();
+  const wave = Buffer.from(
+    await page.evaluate(async () => {
+      const file = await window.session.renderWave(() => {});
+      let text = '';
+      for (let i = 0; i < file.length; i += 0x8000) text += String.fromCharCode(...file.subarray(i, i + 0x8000));
+      return btoa(text);
+    }),
+    'base64',
+  );
+  const renderSeconds = (Date.now() - renderStart) / 1000;
+  check(wave.equals(editedWav), "renderWave gives nightjar-tool's render of the edited files, byte for byte");
+
+  console.log(
+    `     compile in the browser: ${patternCompile.milliseconds.toFixed(0)} ms (pattern edit), ` +
+      `${patchCompile.milliseconds.toFixed(0)} ms (patch edit)`,
+  );
+  for (const h of heard)
+    console.log(
+      `     heard ${h.instruments.join(', ')} from position ${h.position} row ${h.row}: ${h.milliseconds} ms after the save; ` +
+        `meanwhile the worker played at ${h.work.playRealTimeFactor.toFixed(1)}x real time, busy ${(100 * h.work.busyFraction).toFixed(0)} %, ` +
+        `lead at least ${h.work.leastLeadMilliseconds} ms`,
+    );
+  console.log(
+    `     the worklet ran dry ${dryFrames.length} time(s)${dryFrames.length ? ` (at frames ${dryFrames.join(', ')})` : ''}; ` +
+      `renderWave took ${renderSeconds.toFixed(1)} s`,
+  );
 } finally {
   await browser.close();
   server.close();
