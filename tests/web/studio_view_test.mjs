@@ -3,8 +3,9 @@
 //  - A section clicked plays from there; a broken line typed into the
 //    editor meanwhile: the compiler's error is shown at that line, the song
 //    plays on, and the error goes once the line is taken out again.
-//  - An edit is kept over a reload, and "Back to the original" puts the
-//    original back, also over a reload.
+//  - An edit is kept over a reload, a broken one too (the studio then opens
+//    on its error), and "Back to the original" puts the original back, also
+//    over a reload.
 //  - The edited song's source downloaded as a zip, unpacked and rendered by
 //    nightjar-tool, gives the same bytes as the studio's music.wav download,
 //    and they differ from the original song's.
@@ -55,11 +56,14 @@ const server = await serveSite(siteDir);
 const studioUrl = `http://127.0.0.1:${server.address().port}/index.html#studio`;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
 
-async function openStudio(page) {
-  await page.goto(studioUrl);
-  await page.waitForFunction(() => document.getElementById('studio').dataset.state === 'ready', null, {
+const waitForStudio = (page, state) =>
+  page.waitForFunction((wanted) => document.getElementById('studio').dataset.state === wanted, state, {
     timeout: COMPILE_TIMEOUT_MS,
   });
+
+async function openStudio(page) {
+  await page.goto(studioUrl);
+  await waitForStudio(page, 'ready');
 }
 
 async function openPage(context, viewport) {
@@ -187,9 +191,7 @@ async function keptOverReload(page) {
   await page.keyboard.type(editedNote);
   await waitForKept(page, 1);
   await page.reload();
-  await page.waitForFunction(() => document.getElementById('studio').dataset.state === 'ready', null, {
-    timeout: COMPILE_TIMEOUT_MS,
-  });
+  await waitForStudio(page, 'ready');
   await page.click(`.file[data-path="${EDITED_FILE}"]`);
   const line = (await shownLines(page))[noteIndex];
   check(line === editedNote, 'after a reload the edit is still there', line);
@@ -226,20 +228,40 @@ async function roundTrip(page) {
   }
 }
 
+// With a broken line kept too, the studio opens on the error, and "Back to
+// the original" brings back the song that plays.
 async function backToOriginal(page) {
+  await page.click('.file[data-path="song.toml"]');
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('this line is no song');
+  await page.keyboard.press('Enter');
+  await waitForKept(page, 2);
+  await page.reload();
+  await waitForStudio(page, 'uncompiled');
+  const listed = await page.evaluate(() =>
+    [...document.querySelectorAll('#studio-problems button')].map((e) => e.textContent),
+  );
+  check(
+    listed.some((text) => text.startsWith('song.toml:1: ')),
+    'a broken line kept over a reload: the studio opens on its error',
+    listed.join(' | '),
+  );
+  check(await page.isDisabled('#studio-play'), 'and Play waits for a song that compiles');
+
   page.once('dialog', (dialog) => dialog.accept());
   await page.click('#studio-original');
   await waitForKept(page, 0);
+  await waitForStudio(page, 'ready');
+  await page.click(`.file[data-path="${EDITED_FILE}"]`);
   const restored = (await shownLines(page))[noteIndex];
   check(
     restored === originalLines[noteIndex] && !(await markedEdited(page, EDITED_FILE)),
-    '"Back to the original" puts the original back',
+    '"Back to the original" puts the original back, and it compiles',
     restored,
   );
   await page.reload();
-  await page.waitForFunction(() => document.getElementById('studio').dataset.state === 'ready', null, {
-    timeout: COMPILE_TIMEOUT_MS,
-  });
+  await waitForStudio(page, 'ready');
   await page.click(`.file[data-path="${EDITED_FILE}"]`);
   check(
     (await shownLines(page))[noteIndex] === originalLines[noteIndex] && !(await markedEdited(page, EDITED_FILE)),
