@@ -10,7 +10,8 @@
 //    nightjar-tool, gives the same bytes as the studio's music.wav download,
 //    and they differ from the original song's.
 //  - Its texts read at 4.5:1 against their background, and Tab leaves the
-//    editor; on a phone-sized screen nothing is wider than the screen.
+//    editor; on a phone-sized screen nothing is wider than the screen; on a
+//    non-secure origin the studio says what to do.
 // The screenshot of the studio for the README is left at SCREENSHOT_PNG.
 //
 // node studio_view_test.mjs SITE_DIR NIGHTJAR_TOOL ORIGINAL_WAV WORK_DIR SCREENSHOT_PNG
@@ -18,7 +19,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { CHROMIUM_FLAGS, serveSite } from './site_server.mjs';
+import { CHROMIUM_FLAGS, serveSite, siteFile } from './site_server.mjs';
 import { textContrasts } from './text_contrast.mjs';
 
 const [siteDir, toolPath, originalWavPath, workDir, screenshotPath] = process.argv.slice(2);
@@ -269,6 +270,19 @@ async function backToOriginal(page) {
   );
 }
 
+// Where the browser refuses audio worklets, the studio says why at once.
+async function nonSecureOrigin(context) {
+  const page = await context.newPage();
+  await page.route('http://nightjar.test/**', async (route) =>
+    route.fulfill(await siteFile(siteDir, new URL(route.request().url()).pathname)),
+  );
+  await page.goto('http://nightjar.test/index.html#studio');
+  await waitForStudio(page, 'unplayable');
+  const told = await page.textContent('#studio-status');
+  check(/secure pages.*https server/.test(told), 'on a non-secure origin the studio says what to do', told);
+  await page.close();
+}
+
 async function phone(context) {
   const page = await openPage(context, PHONE);
   const widths = await page.evaluate(() => ({
@@ -293,6 +307,7 @@ try {
   await backToOriginal(page);
   check(page.errors.length === 0, 'no errors in the console', page.errors.join(' | '));
   await phone(context);
+  await nonSecureOrigin(context);
   await context.close();
 } finally {
   await browser.close();

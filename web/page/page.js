@@ -255,6 +255,14 @@ function viewShown(name) {
     return;
   }
   songPage?.playback.pause();
+  // The studio compiles and plays in the same worklet and workers as the
+  // listening view, so where that cannot play the studio cannot either.
+  const problem = playbackProblem();
+  if (problem) {
+    element('studio').dataset.state = 'unplayable';
+    element('studio-status').textContent = problem;
+    return;
+  }
   studio ??= import('./studio_view.js')
     .then(({ StudioView }) => StudioView.start())
     .catch((failure) => {
