@@ -67,7 +67,9 @@ const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', hea
 // A page that keeps its console errors, the audio contexts it makes (for
 // Chromium's underrun counters) and a count of the workers it starts.
 async function openPage(context, viewport) {
-  const page = await context.newPage({ viewport });
+  // A context's pages take no options: the size is set on the page.
+  const page = await context.newPage();
+  await page.setViewportSize(viewport);
   page.errors = [];
   page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
   page.on('pageerror', (error) => page.errors.push(error.message));
