@@ -75,7 +75,8 @@ function replaced(text, [old, replacement], what) {
   return text.replace(old, replacement);
 }
 
-const framesOf = (wav) => new Int16Array(wav.buffer, wav.byteOffset + WAV_HEADER_BYTES, (wav.length - WAV_HEADER_BYTES) / 2);
+const framesOf = (wav) =>
+  new Int16Array(wav.buffer, wav.byteOffset + WAV_HEADER_BYTES, (wav.length - WAV_HEADER_BYTES) / 2);
 
 // The edited song folder and nightjar-tool's render of it.
 async function renderEdited(files) {
@@ -197,12 +198,18 @@ try {
   for (const swap of [...swaps, { frame: startFrame + played.length / 2, version: 0 }]) {
     const to = Math.min(swap.frame, startFrame + played.length / 2);
     const expected = renders[version]?.subarray(2 * from, 2 * to);
-    const difference = expected ? firstDifference(played.subarray(2 * (from - startFrame), 2 * (to - startFrame)), expected) : 'no render';
+    const difference = expected
+      ? firstDifference(played.subarray(2 * (from - startFrame), 2 * (to - startFrame)), expected)
+      : 'no render';
     check(difference === null, `frames ${from} .. ${to} are version ${version}'s render`, difference ?? '');
     from = to;
     version = Math.max(version, swap.version);
   }
-  check(failed.length === 0 && errors.length === 0, 'no failure and no error in the console', [...failed, ...errors].join(' | '));
+  check(
+    failed.length === 0 && errors.length === 0,
+    'no failure and no error in the console',
+    [...failed, ...errors].join(' | '),
+  );
 
   const renderStart = Date.now();
   const wave = Buffer.from(
@@ -225,7 +232,8 @@ try {
     console.log(
       `     heard ${h.instruments.join(', ')} from position ${h.position} row ${h.row}: ${h.milliseconds} ms after the save; ` +
         `meanwhile the worker played at ${h.work.playRealTimeFactor.toFixed(1)}x real time, busy ${(100 * h.work.busyFraction).toFixed(0)} %, ` +
-        `lead at least ${h.work.leastLeadMilliseconds} ms`,
+        `lead at least ${h.work.leastLeadMilliseconds} ms, ` +
+        `longest step ${h.work.longestStepMilliseconds} ms`,
     );
   console.log(
     `     the worklet ran dry ${dryFrames.length} time(s)${dryFrames.length ? ` (at frames ${dryFrames.join(', ')})` : ''}; ` +

@@ -100,7 +100,8 @@ export class StudioSession extends EventTarget {
       this.settleOpen = { resolve, reject };
     });
     this.worker.onmessage = ({ data }) => this.fromWorker(data);
-    this.worker.onerror = (event) => this.fromWorker({ type: 'failed', message: event.message || 'the studio worker failed' });
+    this.worker.onerror = (event) =>
+      this.fromWorker({ type: 'failed', message: event.message || 'the studio worker failed' });
     this.worker.postMessage({ type: 'open', wasmBytes, files: this.edited, port: channel.port2 }, [channel.port2]);
   }
 

@@ -130,6 +130,7 @@ function heard(edits) {
         playRealTimeFactor: stats.playFrames / studio.sampleRate / (stats.playMilliseconds / 1000),
         busyFraction: (stats.playMilliseconds + stats.studioMilliseconds) / (now() - stats.since),
         leastLeadMilliseconds: Math.round((stats.leastLead / studio.sampleRate) * 1000),
+        longestStepMilliseconds: Math.round(stats.longestStep),
       },
     });
     resetStats();
@@ -143,6 +144,7 @@ function resetStats() {
     playFrames: 0,
     studioMilliseconds: 0,
     leastLead: Infinity,
+    longestStep: 0,
   };
 }
 
@@ -155,7 +157,9 @@ function pump() {
     playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
     const started = performance.now();
     const step = studio.step(now());
-    playing.stats.studioMilliseconds += performance.now() - started;
+    const took = performance.now() - started;
+    playing.stats.studioMilliseconds += took;
+    playing.stats.longestStep = Math.max(playing.stats.longestStep, took);
     heard(step.heard);
     state = step.state;
   } while (state === STEP_WORKING && performance.now() < sliceEnd);
