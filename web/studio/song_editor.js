@@ -201,10 +201,6 @@ export class SongEditor {
     });
     this.view.focus();
   }
-
-  focus() {
-    this.view.focus();
-  }
 }
 
 // The folder as a zip, its files at the top as a song folder holds them.
