@@ -16,11 +16,12 @@
 // they depend on how busy the machine is.
 //
 // node page_test.mjs SITE_DIR REFERENCE_WAV SCREENSHOT_PNG
-import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { extname, join, normalize, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { CHROMIUM_FLAGS, serveSite, siteFile } from './site_server.mjs';
+import { textContrasts } from './text_contrast.mjs';
 
 const [siteDir, referencePath, screenshotPath] = process.argv.slice(2);
 const SAMPLE_RATE = 44100;
@@ -29,47 +30,6 @@ const SMALLEST_SCREENSHOT_BYTES = 40000;
 const RENDER_TIMEOUT_MS = 900000;
 const SOUND_TIMEOUT_MS = 300000;
 const SMALLEST_CONTRAST = 4.5;
-
-// Flags for a closed network and no desktop: nothing may try to reach out,
-// and the song may play without a click first.
-const CHROMIUM_FLAGS = [
-  '--autoplay-policy=no-user-gesture-required',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-const MIME_TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.wasm': 'application/wasm',
-};
-
-async function siteFile(path) {
-  return {
-    body: await readFile(join(siteDir, path === '/' ? 'index.html' : normalize(path))),
-    contentType: MIME_TYPES[extname(path)] ?? 'text/html; charset=utf-8',
-  };
-}
-
-function serve() {
-  const server = createServer(async (request, response) => {
-    try {
-      const { body, contentType } = await siteFile(decodeURIComponent(new URL(request.url, 'http://host').pathname));
-      response.writeHead(200, { 'content-type': contentType });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 const failures = [];
 function check(ok, what, detail = '') {
@@ -100,14 +60,16 @@ const reference = await readFile(referencePath);
 const referenceFrames = new Int16Array(reference.buffer, reference.byteOffset + 44, (reference.length - 44) / 2);
 const sections = JSON.parse(await readFile(join(siteDir, 'timeline.json'), 'utf8')).sections;
 const sectionFrame = (name) => Math.round(sections.find((section) => section.name === name).start * SAMPLE_RATE);
-const server = await serve();
+const server = await serveSite(siteDir);
 const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
 
 // A page that keeps its console errors, the audio contexts it makes (for
 // Chromium's underrun counters) and a count of the workers it starts.
 async function openPage(context, viewport) {
-  const page = await context.newPage({ viewport });
+  // A context's pages take no options: the size is set on the page.
+  const page = await context.newPage();
+  await page.setViewportSize(viewport);
   page.errors = [];
   page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
   page.on('pageerror', (error) => page.errors.push(error.message));
@@ -204,7 +166,7 @@ async function failureCases() {
       says: /secure pages.*https server/,
       set: (page) =>
         page.route('http://nightjar.test/**', async (route) =>
-          route.fulfill(await siteFile(new URL(route.request().url()).pathname)),
+          route.fulfill(await siteFile(siteDir, new URL(route.request().url()).pathname)),
         ),
     },
     {
@@ -399,7 +361,7 @@ async function phone(context) {
     name.text,
   );
   const clockLines = await page
-    .locator('.clock')
+    .locator('#player .clock')
     .evaluate((clock) => clock.getBoundingClientRect().height / parseFloat(getComputedStyle(clock).lineHeight));
   check(clockLines < 1.5, 'on a phone the clock takes one line', `${clockLines.toFixed(2)} lines`);
   const download = await page.locator('#download').boundingBox();
@@ -410,65 +372,6 @@ async function phone(context) {
   );
   check(page.errors.length === 0, 'no errors in the console on a phone', page.errors.join(' | '));
   await page.close();
-}
-
-// Runs in the page: the contrast of every text against what lies behind it,
-// taking the least favourable colour of every gradient on the way.
-function textContrasts() {
-  const parse = (text) =>
-    [...text.matchAll(/rgba?\(([^)]+)\)/g)].map(([, inner]) => {
-      const [r, g, b, a = 1] = inner
-        .split(/[\s,/]+/)
-        .filter(Boolean)
-        .map(Number);
-      return { r, g, b, a };
-    });
-  const over = (top, bottom) => ({
-    r: top.r * top.a + bottom.r * (1 - top.a),
-    g: top.g * top.a + bottom.g * (1 - top.a),
-    b: top.b * top.a + bottom.b * (1 - top.a),
-    a: 1,
-  });
-  const luminance = ({ r, g, b }) =>
-    [r, g, b]
-      .map((c) => {
-        const s = c / 255;
-        return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
-      })
-      .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
-  const contrast = (x, y) => {
-    const [light, dark] = [luminance(x), luminance(y)].sort((p, q) => q - p);
-    return (light + 0.05) / (dark + 0.05);
-  };
-  const layers = (element) => {
-    const style = getComputedStyle(element);
-    const colours = parse(style.backgroundImage);
-    const fill = parse(style.backgroundColor)[0];
-    if (fill && fill.a > 0) colours.push(fill);
-    return colours;
-  };
-  const results = [];
-  for (const element of document.querySelectorAll('body *')) {
-    const ownText = [...element.childNodes]
-      .filter((n) => n.nodeType === Node.TEXT_NODE)
-      .map((n) => n.textContent)
-      .join('')
-      .trim();
-    const style = getComputedStyle(element);
-    const colour = parse(style.color)[0];
-    if (!ownText || !element.getClientRects().length || style.visibility === 'hidden' || colour.a === 0) continue;
-    const chain = [];
-    for (let e = element; e; e = e.parentElement) chain.unshift(e);
-    // The body's opaque gradient covers the black below.
-    let behind = [{ r: 0, g: 0, b: 0, a: 1 }];
-    for (const e of chain) {
-      const colours = layers(e);
-      if (colours.length > 0) behind = behind.flatMap((b) => colours.map((c) => over(c, b)));
-    }
-    const ratio = Math.min(...behind.map((b) => contrast(over(colour, b), b)));
-    results.push({ text: ownText.slice(0, 30), ratio });
-  }
-  return results;
 }
 
 try {

@@ -1,6 +1,7 @@
 // The page: loads the song's module and timeline, and ties together its
 // parts: the background render, playback with pause, seek and volume, the
-// timeline, the meters, the download, the keyboard and the media keys.
+// timeline, the meters, the download, the keyboard and the media keys; and
+// the switch to the studio, whose code the browser loads only when it opens.
 import { AnalysisView } from './analysis_view.js';
 import { DownloadLink } from './download_link.js';
 import { MediaSessionControls } from './media_session.js';
@@ -8,6 +9,7 @@ import { Playback } from './playback.js';
 import { RenderedSong } from './rendered_song.js';
 import { SongModule } from './song_module.js';
 import { Timeline, formatTime } from './timeline.js';
+import { Views, isTyping } from './views.js';
 
 const element = (id) => document.getElementById(id);
 const player = element('player');
@@ -160,14 +162,8 @@ class SongPage {
 
   // Space plays and pauses wherever the keys are not typing text.
   keyDown(event) {
-    if (event.key !== ' ' || event.ctrlKey || event.altKey || event.metaKey) return;
-    const target = event.target;
-    const typing =
-      target.isContentEditable ||
-      target.tagName === 'TEXTAREA' ||
-      target.tagName === 'SELECT' ||
-      (target.tagName === 'INPUT' && !['range', 'checkbox', 'radio', 'button'].includes(target.type));
-    if (typing) return;
+    if (player.hidden || event.key !== ' ' || event.ctrlKey || event.altKey || event.metaKey) return;
+    if (isTyping(event.target)) return;
     // Also keeps a focused button from clicking itself on the key's release.
     event.preventDefault();
     if (!event.repeat) this.toggle();
@@ -249,6 +245,34 @@ function showSongTitle({ title, description }) {
   element('song-description').textContent = description;
 }
 
+// The studio's view, once it has been asked for (a promise).
+let studio = null;
+let songPage = null;
+
+function viewShown(name) {
+  if (name === 'listening') {
+    studio?.then((view) => view?.pause());
+    return;
+  }
+  songPage?.playback.pause();
+  // The studio compiles and plays in the same worklet and workers as the
+  // listening view, so where that cannot play the studio cannot either.
+  const problem = playbackProblem();
+  if (problem) {
+    element('studio').dataset.state = 'unplayable';
+    element('studio-status').textContent = problem;
+    return;
+  }
+  studio ??= import('./studio_view.js')
+    .then(({ StudioView }) => StudioView.start())
+    .catch((failure) => {
+      console.error(failure);
+      element('studio').dataset.state = 'failed';
+      element('studio-status').textContent = `The studio could not load: ${failure.message}`;
+      return null;
+    });
+}
+
 function setText(target, text) {
   if (target.textContent !== text) target.textContent = text;
 }
@@ -265,7 +289,7 @@ async function start() {
     const wasmBytes = await wasm.arrayBuffer();
     const { songFrames, sampleRate } = await SongModule.load(wasmBytes);
     const song = await RenderedSong.open(wasmBytes, songFrames, sampleRate);
-    new SongPage(song, await timeline.json(), playbackProblem());
+    songPage = new SongPage(song, await timeline.json(), playbackProblem());
   } catch (failure) {
     console.error(failure);
     player.dataset.state = 'failed';
@@ -273,4 +297,5 @@ async function start() {
   }
 }
 
+new Views({ listening: player, studio: element('studio') }, viewShown);
 start();

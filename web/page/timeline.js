@@ -25,7 +25,7 @@ export class Timeline {
       const element = document.createElement('div');
       element.className = 'section';
       element.style.flexGrow = String(section.end - section.start);
-      element.style.setProperty('--hue', String(this.hueOf(i)));
+      element.style.setProperty('--hue', String(sectionHue(i, this.sections.length)));
       element.title = `Play ${section.name}, from ${formatTime(section.start)}`;
       element.addEventListener('click', () => this.seekTo(section.start, { play: true }));
       const label = document.createElement('span');
@@ -43,11 +43,6 @@ export class Timeline {
     this.current = -1;
     this.seconds = 0;
     this.show(0);
-  }
-
-  // Dusk colours from violet through rose to amber across the song.
-  hueOf(index) {
-    return Math.round(265 + (index / Math.max(1, this.sections.length - 1)) * 130) % 360;
   }
 
   // The section at a time, or -1 outside the song.
@@ -101,6 +96,11 @@ export class Timeline {
   showRendered(fraction) {
     this.renderedFill.style.transform = `scaleX(${fraction})`;
   }
+}
+
+// Dusk colours from violet through rose to amber across the song.
+export function sectionHue(index, count) {
+  return Math.round(265 + (index / Math.max(1, count - 1)) * 130) % 360;
 }
 
 export function formatTime(seconds) {
