@@ -1,5 +1,8 @@
 #include "platform/memory.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,15 +10,24 @@ namespace nightjar {
 
 namespace {
 constexpr std::size_t kGuardBytes = 16;
-}
+
+// WebAssembly memory is zero when it is first grown, and nothing writes
+// above the highest break the heap has reached. Only the part of a block
+// below that mark can hold old values, so only that part is cleared: the
+// synthesizer asks for hundreds of megabytes, and clearing them all again
+// took most of the time it spends building.
+char* highestBreak = nullptr;
+}  // namespace
 
 // The page sees a failed allocation as the module trapping.
 void* allocateZeroed(std::size_t bytes) {
-  const std::size_t total = bytes + 2 * kGuardBytes;
-  void* block = std::aligned_alloc(kGuardBytes, (total + kGuardBytes - 1) / kGuardBytes * kGuardBytes);
+  highestBreak = std::max(highestBreak, static_cast<char*>(sbrk(0)));
+  const std::size_t total = (bytes + 2 * kGuardBytes + kGuardBytes - 1) / kGuardBytes * kGuardBytes;
+  char* block = static_cast<char*>(std::aligned_alloc(kGuardBytes, total));
   if (block == nullptr) std::abort();
-  std::memset(block, 0, total);
-  return static_cast<char*>(block) + kGuardBytes;
+  char* usedBefore = std::min(block + total, highestBreak);
+  if (usedBefore > block) std::memset(block, 0, static_cast<std::size_t>(usedBefore - block));
+  return block + kGuardBytes;
 }
 
 void releaseZeroed(void* block) {
