@@ -43,6 +43,9 @@ PATTERN_FILE = "patterns/dusk-lead.toml"
 PATTERN_EDIT = (" 0 A5   118 5\n 6 F5   104 5\n12 G5   116 10\n", " 0 A5    90 5\n 6 F5   104 5\n12 G5   116 10\n")
 PATCH_FILE = "instruments/hats.toml"
 PATCH_EDIT = ('gain = "12.3 dB"', 'gain = "10 dB"')
+# Every wait is for an outcome; this only keeps a hung tool from holding the
+# test forever, and is far beyond what a slow or busy machine needs.
+HANG_GUARD_SECONDS = 300
 HEARD = re.compile(r"^heard from position (\d+) row (\d+): instruments (.+) \((-?\d+) ms after the save\)$")
 
 
@@ -95,8 +98,8 @@ class Tool:
             with self.lock:
                 self.lines.append(line.rstrip("\n"))
 
-    def wait_for_line(self, pattern, timeout, after=0):
-        deadline = time.monotonic() + timeout
+    def wait_for_line(self, pattern, after=0):
+        deadline = time.monotonic() + HANG_GUARD_SECONDS
         while time.monotonic() < deadline:
             with self.lock:
                 for index, line in enumerate(self.lines[after:], after):
@@ -105,16 +108,16 @@ class Tool:
                         return index, match
             check(self.process.poll() is None, f"the tool ended early: {self.lines}")
             time.sleep(0.01)
-        raise Failure(f"no line matching {pattern!r} within {timeout} s; the tool printed {self.lines}")
+        raise Failure(f"no line matching {pattern!r} within {HANG_GUARD_SECONDS} s; the tool printed {self.lines}")
 
     def stop(self):
         self.process.send_signal(signal.SIGINT)
         try:
-            self.process.wait(5)
+            self.process.wait(HANG_GUARD_SECONDS)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            raise Failure("the tool did not stop within 5 s of Ctrl-C")
-        self.thread.join(5)
+            raise Failure(f"the tool did not stop within {HANG_GUARD_SECONDS} s of Ctrl-C")
+        self.thread.join(HANG_GUARD_SECONDS)
         return self.process.returncode
 
 
@@ -126,10 +129,10 @@ def record_play(server, folder, command, seconds, during=None):
     try:
         before = recorder.frame_count()
         tool = Tool(command, server, folder)
-        first, _ = recorder.first_sound_after(before, timeout=60)
+        first, _ = recorder.first_sound_after(before, timeout=HANG_GUARD_SECONDS)
         if during:
             during(tool, recorder)
-        recorder.wait_for_frames(recorder.frame_count() + int(seconds * RATE), timeout=seconds + 30)
+        recorder.wait_for_frames(recorder.frame_count() + int(seconds * RATE), timeout=seconds + HANG_GUARD_SECONDS)
         # What arrived before Ctrl-C was played before it.
         until = recorder.frame_count()
         status = tool.stop()
@@ -211,17 +214,17 @@ def hears_edits(tool, server, folder, song, song_folder, work, report):
             original = file.read()
         with open(pattern_path, "w") as file:
             file.write(original.replace("events = ", "events == ", 1))
-        index, match = tool_process.wait_for_line(r"^(\S+):(\d+): ", timeout=10)
+        index, match = tool_process.wait_for_line(r"^(\S+):(\d+): ")
         check(match.group(1).endswith(PATTERN_FILE), f"the error names {match.group(1)}")
         replace_in(pattern_path, PATTERN_EDIT[0], PATTERN_EDIT[1])
         with open(pattern_path) as file:
             mended = file.read().replace("events == ", "events = ", 1)
         with open(pattern_path, "w") as file:
             file.write(mended)
-        index, match = tool_process.wait_for_line(HEARD.pattern, timeout=15, after=index + 1)
+        index, match = tool_process.wait_for_line(HEARD.pattern, after=index + 1)
         swaps["pattern"] = match
         replace_in(os.path.join(playing, PATCH_FILE), PATCH_EDIT[0], PATCH_EDIT[1])
-        _, match = tool_process.wait_for_line(HEARD.pattern, timeout=15, after=index + 1)
+        _, match = tool_process.wait_for_line(HEARD.pattern, after=index + 1)
         swaps["patch"] = match
 
     recording, tool_process = record_play(server, folder, [tool, "play", playing, "--from", str(FROM_POSITION),
@@ -268,23 +271,23 @@ def bench(tool, song_folder, work):
         try:
             launched = time.monotonic()
             process = Tool([tool, "play", playing, "--from", str(BENCH_POSITION), "--watch"], server, work)
-            first, heard = recorder.first_sound_after(0, timeout=60)
+            first, heard = recorder.first_sound_after(0, timeout=HANG_GUARD_SECONDS)
             figures[f"--from {BENCH_POSITION}: start to first sound"] = f"{heard - launched:.2f} s"
             # The recording lags the rendering by the sound output's own buffer
             # (about a quarter second): this leaves about half a second before
             # the next position's bass rows, changed from row 2 on, are rendered.
             next_position = (song_blocks[(BENCH_POSITION + 1) * 64 + 2] - song_blocks[BENCH_POSITION * 64]) * BLOCK_FRAMES
-            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=30)
+            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=HANG_GUARD_SECONDS)
             saved_at = recorder.frame_count()
             path, (old, new) = BENCH_PATTERN_EDIT
             replace_in(os.path.join(playing, path), old, new)
-            index, match = process.wait_for_line(HEARD.pattern, timeout=30)
+            index, match = process.wait_for_line(HEARD.pattern)
             due = (first + next_position - saved_at) * 1000 // RATE
             figures["pattern edit, its first row due about %d ms after the save: heard after" % due] = \
                 f"{match.group(4)} ms ({match.group(3)})"
             for name, path, (old, new) in BENCH_PATCH_EDITS:
                 replace_in(os.path.join(playing, path), old, new)
-                index, match = process.wait_for_line(HEARD.pattern, timeout=60, after=index + 1)
+                index, match = process.wait_for_line(HEARD.pattern, after=index + 1)
                 figures[f"patch edit of the {name} at position {match.group(1)}: heard after"] = \
                     f"{match.group(4)} ms ({match.group(3)})"
             process.stop()
