@@ -104,5 +104,29 @@ TEST(LiveSession, RowsAheadAreSwappedInPlaceAndRowsRenderedAlreadyAreTooLate) {
   }
 }
 
+TEST(LiveSession, EachLoopPassEndsWhereTheTempoOfTheVersionPlayingIt) {
+  const auto before = compiled(SongFixture(), 0);
+  const auto faster = compiled(edited(&SongFixture::song, "tempo = 250.0", "tempo = 300.0"), 1);
+  const LoopRange loop{1, 1};
+  ASSERT_LT(loop.endBlock(*faster), loop.endBlock(*before));
+  auto laneAtLoopStart = [&loop](const std::shared_ptr<const SongVersion>& song) {
+    auto lane = std::make_unique<Lane>(song, kAllInstruments);
+    lane->renderUntil(loop.firstBlock(*song), [] { return false; });
+    return lane;
+  };
+
+  LiveSession session(laneAtLoopStart(before), kAllInstruments, loop);
+  // A tempo edit parks its version at the loop's start.
+  session.park(laneAtLoopStart(faster));
+  EXPECT_EQ(firstDifference(session, fullRender(*before), loop.firstBlock(*before), loop.endBlock(*before)), -1);
+  EXPECT_EQ(session.jumps(), 0);
+  EXPECT_EQ(firstDifference(session, fullRender(*faster), loop.firstBlock(*faster), loop.endBlock(*faster)), -1);
+  EXPECT_EQ(session.jumps(), 1);
+  session.park(laneAtLoopStart(faster));
+  std::int16_t frames[kBlockSamples];
+  session.renderBlock(frames);
+  EXPECT_EQ(session.jumps(), 2) << "the edited song's pass ends where its tempo puts the loop's end";
+}
+
 }  // namespace
 }  // namespace nightjar::live

@@ -42,9 +42,9 @@ void LiveSession::play(Lane& lane, std::int32_t i) {
 }
 
 void LiveSession::renderBlock(std::int16_t* frames) {
-  if (loop_ && block_ == loop_->endBlock) {
+  if (passEnded()) {
     jumpToLoopStart();
-    if (block_ == loop_->endBlock) {
+    if (passEnded()) {
       // Nothing to jump to yet: silence rather than a wrong note.
       std::memset(frames, 0, sizeof(std::int16_t) * 2 * kBlockFrames);
       missedJumps_.fetch_add(1, std::memory_order_relaxed);
