@@ -78,8 +78,8 @@ bool StudioCore::startParking() {
 }
 
 void StudioCore::stepParking() {
-  if (lane_->blocks() < session_.loop()->firstBlock(lane_->song())) {
-    lane_->advance();
+  if (const std::int32_t firstBlock = session_.loop()->firstBlock(lane_->song()); lane_->blocks() < firstBlock) {
+    lane_->stepToward(firstBlock);
     return;
   }
   session_.park(std::move(lane_));
@@ -166,7 +166,7 @@ void StudioCore::stepCatchUp() {
     return;
   }
   if (lane_->blocks() < target) {
-    lane_->advance();
+    lane_->stepToward(target);
     return;
   }
   offered_ = lane_->instruments();
