@@ -32,7 +32,8 @@ std::string printable(const std::string& text) {
 
 void Diagnostics::error(const SourceLocation& where, const std::string& message) {
   const std::string line = where.line > 0 ? ":" + std::to_string(where.line) : "";
-  lines_.push_back((folder_.empty() ? "" : folder_ + "/") + where.file + line + ": " + printable(message));
+  entries_.push_back({where, printable(message)});
+  lines_.push_back((folder_.empty() ? "" : folder_ + "/") + where.file + line + ": " + entries_.back().message);
 }
 
 }  // namespace nightjar::song

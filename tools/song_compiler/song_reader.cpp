@@ -106,12 +106,23 @@ class TomlFile {
       diagnostics_.error({path_, *line}, "a key of more than " + std::to_string(kMostKeyParts) + " dotted parts");
       return;
     }
+#if TOML_EXCEPTIONS
     try {
       root_ = toml::parse(text_, path_);
       loaded_ = true;
     } catch (const toml::parse_error& failure) {
-      diagnostics_.error({path_, static_cast<int>(failure.source().begin.line)}, std::string(failure.description()));
+      parseFailed(failure);
     }
+#else
+    // The browser's build has no exceptions: the parser returns its failure.
+    toml::parse_result result = toml::parse(text_, path_);
+    if (!result) {
+      parseFailed(result.error());
+      return;
+    }
+    root_ = std::move(result).table();
+    loaded_ = true;
+#endif
   }
 
   bool loaded() const { return loaded_; }
@@ -145,6 +156,10 @@ class TomlFile {
   }
 
  private:
+  void parseFailed(const toml::parse_error& failure) {
+    diagnostics_.error({path_, static_cast<int>(failure.source().begin.line)}, std::string(failure.description()));
+  }
+
   std::string path_;
   std::string text_;
   toml::table root_;

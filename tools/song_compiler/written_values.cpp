@@ -3,7 +3,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
+#include <version>
 
 namespace nightjar::song {
 
@@ -14,8 +18,19 @@ std::optional<double> parseNumber(std::string_view text) {
   // from_chars takes no leading plus, which people write for gains.
   if (text.front() == '+') text.remove_prefix(1);
   double number = 0.0;
+#if defined(__cpp_lib_to_chars)
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) return std::nullopt;
+#else
+  // The browser's standard library reads no floating-point text. strtod
+  // rounds alike, once what it alone would take is turned away: spaces, a
+  // second sign, hexadecimal, words.
+  if (text.front() == '+' || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+  const std::string copy(text);
+  char* end = nullptr;
+  number = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(number)) return std::nullopt;
+#endif
   return number;
 }
 
@@ -77,8 +92,17 @@ ValueResult writtenParameterValue(const ParameterInfo& parameter, const WrittenV
 
 std::string shortest(float value) {
   char text[32];
+#if defined(__cpp_lib_to_chars)
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   return std::string(text, error == std::errc() ? end : text);
+#else
+  // The fewest significant digits that read back as the same float.
+  constexpr int kMostFloatDigits = 9;
+  for (int digits = 1;; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    if (digits == kMostFloatDigits || std::strtof(text, nullptr) == value) return text;
+  }
+#endif
 }
 
 // A value outside the parameter's range would reach the module clamped, so

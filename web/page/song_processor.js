@@ -7,7 +7,9 @@
 // queues frames (interleaved Int16Array); {type: 'pause'} and
 // {type: 'resume'}. To the page: 'position' now and then and at each change,
 // 'ended' at the song's end, and with ?capture=SECONDS the first frames
-// played after each start ('capture').
+// played after each start ('capture'). {type: 'connect', port} gives it a
+// second port that takes the same messages and hears the same positions:
+// the studio's worker sends its frames straight through it.
 
 // How often, in render quanta, the page hears where the song is (about 46 ms).
 const POSITION_QUANTA = 16;
@@ -31,11 +33,16 @@ class SongProcessor extends AudioWorkletProcessor {
     this.paused = true;
     this.waiting = true;
     this.quanta = 0;
+    this.dryRuns = 0; // times the queue ran dry while playing
+    this.feeder = null;
     this.port.onmessage = ({ data }) => this.receive(data);
   }
 
   receive(message) {
-    if (message.type === 'start') {
+    if (message.type === 'connect') {
+      this.feeder = message.port;
+      this.feeder.onmessage = ({ data }) => this.receive(data);
+    } else if (message.type === 'start') {
       this.session = message.session;
       this.queue = [];
       this.offset = 0;
@@ -58,14 +65,17 @@ class SongProcessor extends AudioWorkletProcessor {
   }
 
   postPosition() {
-    this.port.postMessage({
+    const position = {
       type: 'position',
       session: this.session,
       frame: this.frame,
       queuedFrames: this.queuedFrames,
       sounding: !this.paused && !this.waiting,
       contextTime: currentTime,
-    });
+      dryRuns: this.dryRuns,
+    };
+    this.port.postMessage(position);
+    this.feeder?.postMessage(position);
   }
 
   process(inputs, outputs) {
@@ -102,6 +112,7 @@ class SongProcessor extends AudioWorkletProcessor {
     } else if (written < frameCount) {
       // The render has not caught up: wait for a preroll's worth again.
       this.waiting = true;
+      this.dryRuns += 1;
       this.postPosition();
     }
     return true;

@@ -1,0 +1,228 @@
+// The studio's engine as the page sees it: a song's files compiled and
+// played in the studio worker, each edit heard while the song plays, and
+// the edited song's music.wav. Extensions of the agreed interface are
+// marked (+).
+//
+//   static async open(files, target, {captureSeconds} (+))
+//       files: {'song.toml': text, 'instruments/x.toml': text, ...};
+//       target: an AudioContext, the page's Playback (its context and
+//       volume are used), or nothing (a context of its own). Resolves once
+//       the files compiled; rejects with {diagnostics} otherwise.
+//   timeline: {songFrames, sampleRate, sections: [{name, firstPosition,
+//       lastPosition, startFrame, endFrame}], positions: [{position,
+//       startFrame, firstRow (+)}], rowStartFrames (+), title (+)}
+//   files (+): the files as edited
+//   play({fromPosition = 0, loop = null /* {firstPosition, lastPosition} */})
+//   pause(), resume(), stop()
+//   edit(path, text): compiles the whole folder ~150 ms after the last call
+//   renderWave(onProgress) -> Promise<Uint8Array>, in a worker of its own
+// Events (CustomEvent.detail):
+//   'diagnostics' {diagnostics: [{file, line, message}], milliseconds (+)}
+//   'heard' {position, row, instruments, milliseconds, frame, streamFrame (+), work (+)}
+//       milliseconds: from the edit reaching the worker (after the
+//       debounce) to the estimated moment the worklet plays `frame`;
+//       streamFrame: the worklet's frame counter there (differs from
+//       frame once a loop has jumped back); work: what the studio's work
+//       cost the worker meanwhile.
+//   'position' {frame, position, row, section, playing, dryRuns (+)}
+//   'ended', 'failed' {message}
+//   'capture' (+) {startFrame, pcm}: with captureSeconds, what the worklet
+//       played from the start of play(), across every swap.
+
+const DEBOUNCE_MILLISECONDS = 150;
+const SAMPLE_RATE = 44100;
+// The worklet stops at its song's end; the studio's worker says when that is.
+const ENDLESS_FRAMES = 2 ** 31;
+
+const now = () => performance.timeOrigin + performance.now();
+
+function workerMessage(worker, type) {
+  return new Promise((resolve, reject) => {
+    const listener = ({ data }) => {
+      if (data.type !== type && data.type !== 'failed') return;
+      worker.removeEventListener('message', listener);
+      if (data.type === 'failed') reject(new Error(data.message));
+      else resolve(data);
+    };
+    worker.addEventListener('message', listener);
+  });
+}
+
+async function audioTarget(target) {
+  if (target && target.audioWorklet) return { context: target, destination: target.destination };
+  if (target && typeof target.open === 'function') {
+    await target.open();
+    return { context: target.context, destination: target.gain ?? target.context.destination };
+  }
+  const context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+  return { context, destination: context.destination };
+}
+
+export class StudioSession extends EventTarget {
+  static async open(files, target, { captureSeconds = 0 } = {}) {
+    const wasmBytes = await (await fetch('studio.wasm')).arrayBuffer();
+    const { context, destination } = await audioTarget(target);
+    await context.audioWorklet.addModule('song_processor.js');
+    const node = new AudioWorkletNode(context, 'nightjar-song', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [2],
+      processorOptions: { songFrames: ENDLESS_FRAMES, captureSeconds },
+    });
+    node.connect(destination);
+    const session = new StudioSession(wasmBytes, files, context, node);
+    const compiled = await session.opened;
+    if (!compiled.timeline) {
+      session.close();
+      throw { diagnostics: compiled.diagnostics };
+    }
+    return session;
+  }
+
+  constructor(wasmBytes, files, context, node) {
+    super();
+    this.wasmBytes = wasmBytes;
+    this.edited = { ...files };
+    this.context = context;
+    this.node = node;
+    this.session = 0;
+    this.pending = {};
+    this.timer = null;
+    this.playing = null; // {session, startFrame, loop, timeline, drainedFrame}
+    this.latestTimeline = null;
+    const channel = new MessageChannel();
+    node.port.postMessage({ type: 'connect', port: channel.port1 }, [channel.port1]);
+    node.port.onmessage = ({ data }) => this.fromWorklet(data);
+    this.worker = new Worker('studio_worker.js', { type: 'module' });
+    this.opened = workerMessage(this.worker, 'compiled');
+    this.worker.onmessage = ({ data }) => this.fromWorker(data);
+    this.worker.onerror = (event) => this.fail(event.message || 'the studio worker failed');
+    this.worker.postMessage({ type: 'open', wasmBytes, files: this.edited, port: channel.port2 }, [channel.port2]);
+  }
+
+  get timeline() {
+    return this.latestTimeline;
+  }
+
+  get files() {
+    return { ...this.edited };
+  }
+
+  play({ fromPosition = 0, loop = null } = {}) {
+    this.session += 1;
+    this.playing = { session: this.session, loop, timeline: this.latestTimeline, drainedFrame: null, loopFrames: null };
+    if (loop) {
+      const startOf = (position) =>
+        this.latestTimeline.positions.find((p) => p.position === position)?.startFrame ??
+        this.latestTimeline.songFrames;
+      this.playing.loopFrames = { first: startOf(loop.firstPosition), end: startOf(loop.lastPosition + 1) };
+    }
+    this.worker.postMessage({ type: 'play', session: this.session, fromPosition, loop });
+    this.resume();
+  }
+
+  pause() {
+    this.node.port.postMessage({ type: 'pause' });
+  }
+
+  resume() {
+    this.context.resume().catch((failure) => this.fail(String(failure)));
+    this.node.port.postMessage({ type: 'resume' });
+  }
+
+  stop() {
+    this.pause();
+    this.session += 1;
+    this.playing = null;
+    this.worker.postMessage({ type: 'stop' });
+    this.node.port.postMessage({ type: 'start', session: this.session, frame: 0 });
+  }
+
+  edit(path, text) {
+    this.edited[path] = text;
+    this.pending[path] = text;
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.sendEdits(), DEBOUNCE_MILLISECONDS);
+  }
+
+  sendEdits() {
+    this.worker.postMessage({ type: 'edit', files: this.pending, saved: now() });
+    this.pending = {};
+  }
+
+  renderWave(onProgress = () => {}) {
+    const worker = new Worker('studio_worker.js', { type: 'module' });
+    worker.addEventListener('message', ({ data }) => {
+      if (data.type === 'wave-progress') onProgress(data.fraction);
+    });
+    const done = workerMessage(worker, 'wave').finally(() => worker.terminate());
+    worker.postMessage({ type: 'wave', wasmBytes: this.wasmBytes, files: this.edited });
+    return done.then(({ file }) => {
+      onProgress(1);
+      return file;
+    });
+  }
+
+  close() {
+    this.worker.terminate();
+    this.node.disconnect();
+  }
+
+  fromWorker(message) {
+    if (message.type === 'compiled') {
+      if (message.timeline) this.latestTimeline = message.timeline;
+      this.emit('diagnostics', { diagnostics: message.diagnostics, milliseconds: message.milliseconds });
+    } else if (message.type === 'heard' && message.session === this.playing?.session) {
+      const { type, session, ...detail } = message;
+      this.emit('heard', detail);
+    } else if (message.type === 'drained' && message.session === this.playing?.session) {
+      this.playing.drainedFrame = message.frame;
+    } else if (message.type === 'failed') {
+      this.fail(message.message);
+    }
+  }
+
+  fromWorklet(message) {
+    if (message.type === 'capture') {
+      this.emit('capture', { startFrame: message.startFrame, pcm: message.pcm });
+      return;
+    }
+    if (message.type !== 'position' || message.session !== this.playing?.session) return;
+    const { playing } = this;
+    if (playing.drainedFrame !== null && message.frame >= playing.drainedFrame) {
+      this.playing = null;
+      this.emit('ended', {});
+      return;
+    }
+    const frame = this.songFrameOf(message.frame);
+    const { timeline } = playing;
+    let row = 0;
+    while (row + 1 < timeline.rowStartFrames.length && timeline.rowStartFrames[row + 1] <= frame) ++row;
+    const position = timeline.positions.filter((p) => p.firstRow <= row).pop() ?? timeline.positions[0];
+    const section = timeline.sections.find((s) => frame >= s.startFrame && frame < s.endFrame);
+    this.emit('position', {
+      frame,
+      position: position.position,
+      row: row - position.firstRow,
+      section: section ? section.name : '',
+      playing: message.sounding,
+      dryRuns: message.dryRuns,
+    });
+  }
+
+  // Where the song is at a frame of the worklet's stream: a loop goes back
+  // to its start at its end.
+  songFrameOf(streamFrame) {
+    const loop = this.playing.loopFrames;
+    if (!loop || streamFrame < loop.end) return streamFrame;
+    return loop.first + ((streamFrame - loop.first) % (loop.end - loop.first));
+  }
+
+  emit(type, detail) {
+    this.dispatchEvent(new CustomEvent(type, { detail }));
+  }
+
+  fail(message) {
+    this.emit('failed', { message });
+  }
+}

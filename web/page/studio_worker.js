@@ -1,0 +1,236 @@
+// The studio's worker: holds the studio module, compiles each edit, plays
+// the latest version a short lead ahead of the worklet, and between the
+// blocks it plays does the studio's work (rows swapped in, instruments
+// caught up from the start) a small step at a time, so that the worklet
+// never runs dry. Frames go straight to the worklet through a port of its
+// own, which reports back where it is.
+//
+// From the page: {type: 'open', wasmBytes, files, port}, {type: 'edit',
+// files: {path: text}, saved}, {type: 'play', session, fromPosition, loop},
+// {type: 'stop'}; a worker of its own for music.wav: {type: 'wave',
+// wasmBytes, files}. To the page: 'compiled', 'started', 'heard', 'drained'
+// (the last frame is with the worklet), 'wave-progress', 'wave', 'failed'.
+import { StudioModule, STEP_WORKING } from './studio_module.js';
+
+// How far ahead of what the worklet plays the worker renders. The worklet
+// starts sounding once a quarter of a second is queued, so this must be
+// more; a swap of rows is heard this much after the save, plus the compile.
+const LEAD_SECONDS = 0.5;
+// The longest stretch of studio work between two looks at the lead.
+const SLICE_MILLISECONDS = 8;
+// Between the worklet's reports the worker moves its position on by the
+// clock, never further than this.
+const LARGEST_GUESS_SECONDS = 0.25;
+// The blocks whose stream frame a heard edit can still be looked up in.
+const BLOCK_HISTORY = 512;
+const WAVE_CHUNK_BLOCKS = 172; // about a second
+// How much longer than the last one a compile may take.
+const COMPILE_MARGIN = 2;
+
+const now = () => performance.timeOrigin + performance.now();
+
+let studio = null;
+let worklet = null; // the port to the worklet
+let playing = null;
+let lastCompileMilliseconds = 0;
+
+function post(message, transfer = []) {
+  self.postMessage(message, transfer);
+}
+
+function load(wasmBytes, files) {
+  studio = StudioModule.fromBytes(wasmBytes);
+  for (const [path, text] of Object.entries(files)) studio.setFile(path, text);
+}
+
+// A compile holds the worker up: the worklet is given enough beforehand to
+// play on meanwhile.
+function compile(saved) {
+  if (playing) feed((COMPILE_MARGIN * lastCompileMilliseconds) / 1000);
+  const start = now();
+  const result = studio.compile(saved);
+  lastCompileMilliseconds = now() - start;
+  post({ type: 'compiled', ...result, milliseconds: lastCompileMilliseconds });
+}
+
+// Where the worklet is in the stream of frames sent since the start.
+function playedFrame() {
+  const { report } = playing;
+  if (!report) return playing.startFrame;
+  if (!report.sounding) return report.frame;
+  const seconds = Math.min((now() - report.at) / 1000, LARGEST_GUESS_SECONDS);
+  return report.frame + Math.round(seconds * studio.sampleRate);
+}
+
+function leadFrames() {
+  return playing.sentFrame - playedFrame();
+}
+
+// Renders blocks until the lead (and `extraSeconds` more) is full again, and
+// sends them in one message.
+function feed(extraSeconds = 0) {
+  const target = Math.round((LEAD_SECONDS + extraSeconds) * studio.sampleRate);
+  const blocks = [];
+  const started = performance.now();
+  while (!playing.drained && leadFrames() + blocks.length * studio.blockFrames < target) {
+    const songFrame = studio.playFrame();
+    if (!studio.renderBlock()) {
+      playing.drained = true;
+      break;
+    }
+    blocks.push(studio.pcmFrames().slice());
+    playing.history[playing.historyAt++ % BLOCK_HISTORY] = {
+      songFrame,
+      streamFrame: playing.sentFrame + (blocks.length - 1) * studio.blockFrames,
+    };
+  }
+  if (blocks.length > 0) {
+    const frames = new Int16Array(blocks.length * 2 * studio.blockFrames);
+    blocks.forEach((block, i) => frames.set(block, i * block.length));
+    worklet.postMessage({ type: 'frames', session: playing.session, frames }, [frames.buffer]);
+    playing.sentFrame += blocks.length * studio.blockFrames;
+    playing.stats.playMilliseconds += performance.now() - started;
+    playing.stats.playFrames += blocks.length * studio.blockFrames;
+  }
+  if (playing.drained && !playing.drainReported) {
+    playing.drainReported = true;
+    post({ type: 'drained', session: playing.session, frame: playing.sentFrame });
+  }
+}
+
+function streamFrameOf(songFrame) {
+  for (let k = 1; k <= Math.min(BLOCK_HISTORY, playing.historyAt); ++k) {
+    const block = playing.history[(playing.historyAt - k) % BLOCK_HISTORY];
+    if (block.songFrame === songFrame) return block.streamFrame;
+  }
+  return playing.sentFrame;
+}
+
+function heard(edits) {
+  for (const edit of edits) {
+    const streamFrame = streamFrameOf(edit.frame);
+    const sounding = now() + ((streamFrame - playedFrame()) / studio.sampleRate) * 1000;
+    const { stats } = playing;
+    post({
+      type: 'heard',
+      session: playing.session,
+      position: edit.position,
+      row: edit.row,
+      instruments: edit.instruments,
+      frame: edit.frame,
+      streamFrame,
+      milliseconds: Math.round(sounding - edit.savedMilliseconds),
+      // What playing cost the worker while the studio worked for this edit.
+      work: {
+        milliseconds: Math.round(now() - stats.since),
+        playRealTimeFactor: stats.playFrames / studio.sampleRate / (stats.playMilliseconds / 1000),
+        busyFraction: (stats.playMilliseconds + stats.studioMilliseconds) / (now() - stats.since),
+        leastLeadMilliseconds: Math.round((stats.leastLead / studio.sampleRate) * 1000),
+      },
+    });
+    resetStats();
+  }
+}
+
+function resetStats() {
+  playing.stats = {
+    since: now(),
+    playMilliseconds: 0,
+    playFrames: 0,
+    studioMilliseconds: 0,
+    leastLead: Infinity,
+  };
+}
+
+function pump() {
+  playing.scheduled = false;
+  const sliceEnd = performance.now() + SLICE_MILLISECONDS;
+  let state;
+  do {
+    feed();
+    playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
+    const started = performance.now();
+    const step = studio.step(now());
+    playing.stats.studioMilliseconds += performance.now() - started;
+    heard(step.heard);
+    state = step.state;
+  } while (state === STEP_WORKING && performance.now() < sliceEnd);
+  feed();
+  schedule(state === STEP_WORKING ? 0 : 5);
+}
+
+function schedule(milliseconds) {
+  if (!playing || playing.scheduled) return;
+  playing.scheduled = true;
+  const current = playing;
+  setTimeout(() => {
+    if (playing === current) pump();
+  }, milliseconds);
+}
+
+function play({ session, fromPosition, loop }) {
+  studio.stop();
+  const startFrame = studio.play(fromPosition, loop);
+  playing = {
+    session,
+    startFrame,
+    sentFrame: startFrame,
+    report: null,
+    drained: false,
+    drainReported: false,
+    history: new Array(BLOCK_HISTORY),
+    historyAt: 0,
+    scheduled: false,
+  };
+  resetStats();
+  worklet.postMessage({ type: 'start', session, frame: startFrame });
+  post({ type: 'started', session, frame: startFrame, leadSeconds: LEAD_SECONDS });
+  pump();
+}
+
+function fromWorklet(message) {
+  if (!playing || message.type !== 'position' || message.session !== playing.session) return;
+  playing.report = { frame: message.frame, sounding: message.sounding, at: now() };
+  schedule(0);
+}
+
+function renderWave() {
+  studio.waveStart();
+  const header = studio.waveHeader();
+  const file = new Uint8Array(header.length + 4 * studio.songFrames);
+  file.set(header);
+  const blockBytes = 4 * studio.blockFrames;
+  for (let at = header.length, block = 1; studio.waveBlock(); at += blockBytes, ++block) {
+    const pcm = studio.pcmFrames();
+    file.set(new Uint8Array(pcm.buffer, pcm.byteOffset, blockBytes), at);
+    if (block % WAVE_CHUNK_BLOCKS === 0) post({ type: 'wave-progress', fraction: (at + blockBytes) / file.length });
+  }
+  post({ type: 'wave', file }, [file.buffer]);
+}
+
+self.onmessage = ({ data }) => {
+  try {
+    if (data.type === 'open') {
+      load(data.wasmBytes, data.files);
+      worklet = data.port;
+      worklet.onmessage = ({ data: message }) => fromWorklet(message);
+      compile(0);
+    } else if (data.type === 'edit') {
+      for (const [path, text] of Object.entries(data.files)) studio.setFile(path, text);
+      compile(data.saved);
+      if (playing) schedule(0);
+    } else if (data.type === 'play') {
+      play(data);
+    } else if (data.type === 'stop') {
+      studio.stop();
+      playing = null;
+    } else if (data.type === 'wave') {
+      load(data.wasmBytes, data.files);
+      const { diagnostics } = studio.compile();
+      if (diagnostics.length > 0) throw new Error(`the song has ${diagnostics.length} error(s)`);
+      renderWave();
+    }
+  } catch (failure) {
+    post({ type: 'failed', message: String(failure.message ?? failure) });
+  }
+};
