@@ -6,14 +6,6 @@
 
 namespace nightjar {
 
-namespace {
-// Blocks an instrument renders before its thread looks for the one furthest
-// behind again: long enough to keep its data in cache (eight blocks at a
-// time cost a few percent more), short enough that the threads finish
-// together.
-constexpr std::int32_t kStretchBlocks = 32;
-}  // namespace
-
 FastForward::FastForward(Synthesizer& synthesizer, InstrumentSet rendered)
     : synthesizer_(synthesizer), rendered_(rendered), clock_(synthesizer.song().tempoForClock) {
   for (std::size_t i = 0; i < progress_.size(); ++i)

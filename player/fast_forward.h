@@ -20,6 +20,12 @@ namespace nightjar {
 
 class FastForward {
  public:
+  // Blocks an instrument renders before its thread looks for the one furthest
+  // behind again: long enough to keep its data in cache (eight blocks at a
+  // time cost a few percent more), short enough that the threads finish
+  // together.
+  static constexpr std::int32_t kStretchBlocks = 32;
+
   // Starts at the song's start; only the instruments in `rendered` are rendered.
   FastForward(Synthesizer& synthesizer, InstrumentSet rendered);
   FastForward(const FastForward&) = delete;

@@ -5,10 +5,6 @@
 namespace nightjar::live {
 
 namespace {
-// A step fast forward: about a tenth of a second of work on one thread for
-// all the song's instruments, so that whoever steps looks up again soon.
-constexpr std::int32_t kFastForwardStepBlocks = 256;
-
 std::unique_ptr<Synthesizer> preparedSynthesizer(const SongImage& image, InstrumentSet& instruments,
                                                  const PatchSeeds* seedsBefore, InstrumentSet eligible) {
   auto synthesizer = std::make_unique<Synthesizer>(image, configuredThreadCount(), InstrumentSet());
@@ -35,9 +31,9 @@ PatchSeeds Lane::patchSeeds() const {
   return seeds;
 }
 
-void Lane::stepToward(std::int32_t block) {
+void Lane::step(std::int32_t block, std::int32_t mostBlocks) {
   if (sequencer_ == nullptr) {
-    fastForward_.renderUntil(std::min(block, fastForward_.blocks() + kFastForwardStepBlocks));
+    fastForward_.renderUntil(std::min(block, fastForward_.blocks() + mostBlocks));
     return;
   }
   if (blocks() < block) sequencer_->renderInstruments();

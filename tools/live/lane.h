@@ -42,15 +42,16 @@ class Lane {
     startPlaying();
     sequencer_->renderInstruments();
   }
-  // A step of at most a few hundred blocks toward `block` as the next block:
-  // fast forward as long as the lane has not been heard, then block by block.
-  void stepToward(std::int32_t block);
+  // A small step toward `block` as the next block, a few milliseconds of
+  // work, for whoever also plays between steps: fast forward as long as the
+  // lane has not been heard, then block by block.
+  void stepToward(std::int32_t block) { step(block, kSmallStepBlocks); }
   // Renders until `block` is the next block, or until `stop()` says so; false when stopped.
   template <typename Stop>
   bool renderUntil(std::int32_t block, Stop stop) {
     while (blocks() < block) {
       if (stop()) return false;
-      stepToward(block);
+      step(block, kLongStepBlocks);
     }
     startPlaying();
     return true;
@@ -67,6 +68,14 @@ class Lane {
   bool empty() const { return instruments_.none(); }
 
  private:
+  // One stretch of each instrument fast forward.
+  static constexpr std::int32_t kSmallStepBlocks = FastForward::kStretchBlocks;
+  // Long enough that the threads seldom wait for one another at its end,
+  // short enough to show progress and notice a stop at once.
+  static constexpr std::int32_t kLongStepBlocks = 1024;
+
+  void step(std::int32_t block, std::int32_t mostBlocks);
+
   std::shared_ptr<const SongVersion> song_;
   InstrumentSet instruments_;
   std::unique_ptr<Synthesizer> synthesizer_;
