@@ -74,8 +74,8 @@ std::string timelineJson(const live::SongVersion& song) {
                      ",\"title\":" + jsonText(song.tables().title) + ",\"sections\":[";
   for (const song::SongSection& section : song.tables().sections) {
     if (json.back() != '[') json += ",";
-    json += "{\"name\":" + jsonText(section.name) + ",\"firstPosition\":" +
-            std::to_string(song.positionOf(section.firstRow)) +
+    json += "{\"name\":" + jsonText(section.name) +
+            ",\"firstPosition\":" + std::to_string(song.positionOf(section.firstRow)) +
             ",\"lastPosition\":" + std::to_string(song.positionOf(section.endRow - 1)) +
             ",\"startFrame\":" + std::to_string(frameOfRow(song, section.firstRow)) +
             ",\"endFrame\":" + std::to_string(frameOfRow(song, section.endRow)) + "}";
@@ -85,8 +85,9 @@ std::string timelineJson(const live::SongVersion& song) {
     const std::int32_t firstRow = song.firstRowOf(position);
     if (firstRow >= kSongRows || firstRow == song.firstRowOf(position + 1)) break;
     if (json.back() != '[') json += ",";
-    json += "{\"position\":" + std::to_string(position) + ",\"startFrame\":" +
-            std::to_string(frameOfRow(song, firstRow)) + ",\"firstRow\":" + std::to_string(firstRow) + "}";
+    json += "{\"position\":" + std::to_string(position) +
+            ",\"startFrame\":" + std::to_string(frameOfRow(song, firstRow)) +
+            ",\"firstRow\":" + std::to_string(firstRow) + "}";
   }
   json += "],\"rowStartFrames\":[";
   for (std::int32_t row = 0; row < kSongRows; ++row)

@@ -30,20 +30,11 @@ void StudioCore::edit(std::shared_ptr<const SongVersion> next, std::int64_t save
 StudioStep StudioCore::step() {
   collectHeard();
   switch (job_) {
-    case Job::Parking:
-      stepParking();
-      return StudioStep::Working;
-    case Job::Rows:
-      stepRows();
-      return job_ == Job::Rows ? StudioStep::Waiting : StudioStep::Working;
-    case Job::CatchUp:
-      stepCatchUp();
-      return StudioStep::Working;
-    case Job::Offered:
-      stepOffered();
-      return job_ == Job::Offered ? StudioStep::Waiting : StudioStep::Working;
-    case Job::None:
-      break;
+    case Job::Parking: stepParking(); return StudioStep::Working;
+    case Job::Rows: stepRows(); return job_ == Job::Rows ? StudioStep::Waiting : StudioStep::Working;
+    case Job::CatchUp: stepCatchUp(); return StudioStep::Working;
+    case Job::Offered: stepOffered(); return job_ == Job::Offered ? StudioStep::Waiting : StudioStep::Working;
+    case Job::None: break;
   }
   destroyRetired();
   if (startParking() || startCatchUpAfterJump()) return StudioStep::Working;

@@ -120,7 +120,11 @@ export class StudioModule {
   }
 
   waveHeader() {
-    return new Uint8Array(this.exports.memory.buffer, this.exports.waveHeader(), this.exports.waveHeaderBytes()).slice();
+    return new Uint8Array(
+      this.exports.memory.buffer,
+      this.exports.waveHeader(),
+      this.exports.waveHeaderBytes(),
+    ).slice();
   }
 
   // A view of the last block, made afresh because memory growth detaches old ones.

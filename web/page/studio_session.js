@@ -18,12 +18,13 @@
 //   renderWave(onProgress) -> Promise<Uint8Array>, in a worker of its own
 // Events (CustomEvent.detail):
 //   'diagnostics' {diagnostics: [{file, line, message}], milliseconds (+)}
-//   'heard' {position, row, instruments, milliseconds, frame, streamFrame (+), work (+)}
+//   'heard' {position, row, instruments, milliseconds, frame, version (+), streamFrame (+), work (+)}
 //       milliseconds: from the edit reaching the worker (after the
 //       debounce) to the estimated moment the worklet plays `frame`;
 //       streamFrame: the worklet's frame counter there (differs from
-//       frame once a loop has jumped back); work: what the studio's work
-//       cost the worker meanwhile.
+//       frame once a loop has jumped back); version: the compile it
+//       came with, counted from 0 for the first; work: what the studio's
+//       work cost the worker meanwhile.
 //   'position' {frame, position, row, section, playing, dryRuns (+)}
 //   'ended', 'failed' {message}
 //   'capture' (+) {startFrame, pcm}: with captureSeconds, what the worklet
@@ -94,9 +95,13 @@ export class StudioSession extends EventTarget {
     node.port.postMessage({ type: 'connect', port: channel.port1 }, [channel.port1]);
     node.port.onmessage = ({ data }) => this.fromWorklet(data);
     this.worker = new Worker('studio_worker.js', { type: 'module' });
-    this.opened = workerMessage(this.worker, 'compiled');
+    // Settled by the first compile (or failure), once the timeline is kept.
+    this.opened = new Promise((resolve, reject) => {
+      this.settleOpen = { resolve, reject };
+    });
     this.worker.onmessage = ({ data }) => this.fromWorker(data);
-    this.worker.onerror = (event) => this.fail(event.message || 'the studio worker failed');
+    this.worker.onerror = (event) =>
+      this.fromWorker({ type: 'failed', message: event.message || 'the studio worker failed' });
     this.worker.postMessage({ type: 'open', wasmBytes, files: this.edited, port: channel.port2 }, [channel.port2]);
   }
 
@@ -171,6 +176,8 @@ export class StudioSession extends EventTarget {
   fromWorker(message) {
     if (message.type === 'compiled') {
       if (message.timeline) this.latestTimeline = message.timeline;
+      this.settleOpen?.resolve(message);
+      this.settleOpen = null;
       this.emit('diagnostics', { diagnostics: message.diagnostics, milliseconds: message.milliseconds });
     } else if (message.type === 'heard' && message.session === this.playing?.session) {
       const { type, session, ...detail } = message;
@@ -178,6 +185,8 @@ export class StudioSession extends EventTarget {
     } else if (message.type === 'drained' && message.session === this.playing?.session) {
       this.playing.drainedFrame = message.frame;
     } else if (message.type === 'failed') {
+      this.settleOpen?.reject(new Error(message.message));
+      this.settleOpen = null;
       this.fail(message.message);
     }
   }

@@ -16,8 +16,11 @@ import { StudioModule, STEP_WORKING } from './studio_module.js';
 // starts sounding once a quarter of a second is queued, so this must be
 // more; a swap of rows is heard this much after the save, plus the compile.
 const LEAD_SECONDS = 0.5;
-// The longest stretch of studio work between two looks at the lead.
-const SLICE_MILLISECONDS = 8;
+// The longest stretch of studio work between two looks at the lead and at
+// the page's messages.
+const SLICE_MILLISECONDS = 20;
+// The pause between looks at the lead when the studio has nothing to do.
+const IDLE_MILLISECONDS = 5;
 // Between the worklet's reports the worker moves its position on by the
 // clock, never further than this.
 const LARGEST_GUESS_SECONDS = 0.25;
@@ -114,6 +117,7 @@ function heard(edits) {
     post({
       type: 'heard',
       session: playing.session,
+      version: edit.version,
       position: edit.position,
       row: edit.row,
       instruments: edit.instruments,
@@ -126,6 +130,7 @@ function heard(edits) {
         playRealTimeFactor: stats.playFrames / studio.sampleRate / (stats.playMilliseconds / 1000),
         busyFraction: (stats.playMilliseconds + stats.studioMilliseconds) / (now() - stats.since),
         leastLeadMilliseconds: Math.round((stats.leastLead / studio.sampleRate) * 1000),
+        longestStepMilliseconds: Math.round(stats.longestStep),
       },
     });
     resetStats();
@@ -139,6 +144,7 @@ function resetStats() {
     playFrames: 0,
     studioMilliseconds: 0,
     leastLead: Infinity,
+    longestStep: 0,
   };
 }
 
@@ -151,17 +157,30 @@ function pump() {
     playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
     const started = performance.now();
     const step = studio.step(now());
-    playing.stats.studioMilliseconds += performance.now() - started;
+    const took = performance.now() - started;
+    playing.stats.studioMilliseconds += took;
+    playing.stats.longestStep = Math.max(playing.stats.longestStep, took);
     heard(step.heard);
     state = step.state;
   } while (state === STEP_WORKING && performance.now() < sliceEnd);
   feed();
-  schedule(state === STEP_WORKING ? 0 : 5);
+  schedule(state === STEP_WORKING ? 0 : IDLE_MILLISECONDS);
 }
+
+// Work goes on through a message to itself: a timer of 0 ms waits 4 ms
+// once nested, a fifth of the time a slice has.
+const nextTurn = new MessageChannel();
+nextTurn.port1.onmessage = () => {
+  if (playing) pump();
+};
 
 function schedule(milliseconds) {
   if (!playing || playing.scheduled) return;
   playing.scheduled = true;
+  if (milliseconds === 0) {
+    nextTurn.port2.postMessage(null);
+    return;
+  }
   const current = playing;
   setTimeout(() => {
     if (playing === current) pump();

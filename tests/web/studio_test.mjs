@@ -1,0 +1,249 @@
+// The studio's engine in a real browser (Debian's chromium, headless,
+// through playwright-core): a StudioSession on a bare page plays the song
+// from a position while a pattern's note ahead of the playhead and a
+// patch value are edited, and then a line is broken. What the worklet
+// played, captured without a break across every swap, must be the render of
+// the source as it was up to each reported swap and of the edited source
+// from there on, sample for sample; the broken line comes back as a
+// diagnostic with its file and line, and changes nothing that is heard. The
+// edited song's music.wav from renderWave is nightjar-tool's render of the
+// same files, byte for byte. Compile times, save-to-sound and what the
+// studio's work cost the worker are printed, not judged.
+//
+// node studio_test.mjs SITE_DIR NIGHTJAR_TOOL SONG_DIR REFERENCE_WAV WORK_DIR
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { cp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { extname, join, normalize } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const [siteDir, toolPath, songDir, referencePath, workDir] = process.argv.slice(2);
+const WAV_HEADER_BYTES = 44;
+const FROM_POSITION = 4;
+// Long enough to hear the pattern's edit at position 7 and a little more.
+const CAPTURE_SECONDS = 14;
+const TIMEOUT_MS = Number(process.env.STUDIO_TEST_TIMEOUT_MS ?? 600000);
+const PATTERN_FILE = 'patterns/hats.toml';
+// hats-groove-ruff is first played at position 7; the edit softens its first note.
+const PATTERN_EDIT = ['[hats-groove-ruff]\n# the groove with a ruff into the next phrase\nevents = """\n 0 C4    92 1'];
+PATTERN_EDIT.push(PATTERN_EDIT[0].replace(' 0 C4    92 1', ' 0 C4    60 1'));
+const PATCH_FILE = 'instruments/dusk-pad.toml';
+const PATCH_EDIT = ['gain-1 = "0.8889 dB"', 'gain-1 = "0.5 dB"'];
+const BREAK = ['events = """', 'events == """'];
+
+const CHROMIUM_FLAGS = [
+  '--autoplay-policy=no-user-gesture-required',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+const MIME_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+};
+// The bare page the session is driven on, served beside the site's files.
+const HARNESS = '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>studio test</title>';
+
+function serve() {
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    try {
+      const body = path === '/harness.html' ? HARNESS : await readFile(join(siteDir, normalize(path)));
+      response.writeHead(200, { 'content-type': MIME_TYPES[extname(path)] ?? 'text/plain' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const failures = [];
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? `: ${detail}` : ''}`);
+  if (!ok) failures.push(what);
+}
+
+function replaced(text, [old, replacement], what) {
+  if (!text.includes(old)) throw new Error(`${what} no longer holds ${JSON.stringify(old)}`);
+  return text.replace(old, replacement);
+}
+
+const framesOf = (wav) =>
+  new Int16Array(wav.buffer, wav.byteOffset + WAV_HEADER_BYTES, (wav.length - WAV_HEADER_BYTES) / 2);
+
+// The edited song folder and nightjar-tool's render of it.
+async function renderEdited(files) {
+  const folder = join(workDir, 'edited-song');
+  await rm(folder, { recursive: true, force: true });
+  await cp(songDir, folder, { recursive: true });
+  for (const [path, text] of Object.entries(files)) await writeFile(join(folder, path), text);
+  const output = join(workDir, 'edited.wav');
+  const run = spawnSync(toolPath, ['render', folder, '-o', output], { stdio: ['ignore', 'ignore', 'inherit'] });
+  if (run.status !== 0) throw new Error(`nightjar-tool render failed with status ${run.status}`);
+  return readFile(output);
+}
+
+// Where two runs of 16-bit stereo samples first differ, or null.
+function firstDifference(actual, expected) {
+  if (actual.length !== expected.length) return `${actual.length / 2} frames instead of ${expected.length / 2}`;
+  const first = actual.findIndex((sample, i) => sample !== expected[i]);
+  return first < 0 ? null : `frame ${first >> 1}: ${actual[first]} instead of ${expected[first]}`;
+}
+
+// Runs in the page: opens the session, keeps its events, plays.
+async function openAndPlay({ captureSeconds, fromPosition }) {
+  const { StudioSession } = await import('./studio_session.js');
+  const files = await (await fetch('song-files.json')).json();
+  window.events = { diagnostics: [], heard: [], failed: [], dryFrames: [], dryRuns: 0, playing: false };
+  const session = await StudioSession.open(files, undefined, { captureSeconds });
+  window.session = session;
+  session.addEventListener('diagnostics', ({ detail }) => window.events.diagnostics.push(detail));
+  session.addEventListener('heard', ({ detail }) => window.events.heard.push(detail));
+  session.addEventListener('failed', ({ detail }) => window.events.failed.push(detail.message));
+  session.addEventListener('position', ({ detail }) => {
+    window.events.playing ||= detail.playing;
+    if (detail.dryRuns > window.events.dryRuns) window.events.dryFrames.push(detail.frame);
+    window.events.dryRuns = detail.dryRuns;
+  });
+  session.addEventListener('capture', ({ detail }) => {
+    window.capture = detail;
+  });
+  session.play({ fromPosition });
+  return { files, timeline: session.timeline };
+}
+
+const server = await serve();
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+try {
+  await mkdir(workDir, { recursive: true });
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  if (process.env.STUDIO_TEST_CONSOLE) page.on('console', (message) => console.log('     page:', message.text()));
+  await page.goto(`${origin}/harness.html`);
+  const { files, timeline } = await page.evaluate(openAndPlay, {
+    captureSeconds: CAPTURE_SECONDS,
+    fromPosition: FROM_POSITION,
+  });
+  const waitFor = (predicate, argument) => page.waitForFunction(predicate, argument, { timeout: TIMEOUT_MS });
+  const edit = async (path, text) => {
+    const before = await page.evaluate(() => window.events.diagnostics.length);
+    await page.evaluate(([p, t]) => window.session.edit(p, t), [path, text]);
+    await waitFor((count) => window.events.diagnostics.length > count, before);
+    return page.evaluate(() => window.events.diagnostics.at(-1));
+  };
+  await waitFor(() => window.events.playing);
+
+  const edited = {
+    [PATTERN_FILE]: replaced(files[PATTERN_FILE], PATTERN_EDIT, PATTERN_FILE),
+    [PATCH_FILE]: replaced(files[PATCH_FILE], PATCH_EDIT, PATCH_FILE),
+  };
+  const patternCompile = await edit(PATTERN_FILE, edited[PATTERN_FILE]);
+  const patchCompile = await edit(PATCH_FILE, edited[PATCH_FILE]);
+  check(
+    patternCompile.diagnostics.length === 0 && patchCompile.diagnostics.length === 0,
+    'the pattern and the patch edit compile',
+  );
+  await waitFor(() => window.events.heard.some((heard) => heard.instruments.includes('pad')));
+  const broken = replaced(edited[PATTERN_FILE], BREAK, PATTERN_FILE);
+  const brokenLine = broken.slice(0, broken.indexOf(BREAK[1])).split('\n').length;
+  const brokenCompile = await edit(PATTERN_FILE, broken);
+  const [diagnostic] = brokenCompile.diagnostics;
+  check(
+    diagnostic?.file === PATTERN_FILE && diagnostic?.line === brokenLine,
+    `a broken line is reported at ${PATTERN_FILE}:${brokenLine}`,
+    JSON.stringify(diagnostic),
+  );
+  await waitFor(() => window.capture);
+  const mended = await edit(PATTERN_FILE, edited[PATTERN_FILE]);
+  check(mended.diagnostics.length === 0, 'the mended line compiles again');
+  const { heard, failed, dryFrames } = await page.evaluate(() => window.events);
+  const capture = await page.evaluate(() => {
+    const view = new Uint8Array(window.capture.pcm.buffer);
+    let text = '';
+    for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode(...view.subarray(i, i + 0x8000));
+    return { startFrame: window.capture.startFrame, base64: btoa(text) };
+  });
+  await page.evaluate(() => window.session.stop());
+
+  const startFrame = timeline.positions.find(({ position }) => position === FROM_POSITION).startFrame;
+  check(capture.startFrame === startFrame, `play starts at position ${FROM_POSITION}`, `frame ${capture.startFrame}`);
+  const pattern = heard.find((h) => h.instruments.includes('hats'));
+  const patch = heard.find((h) => h.instruments.includes('pad'));
+  check(
+    pattern?.position === 7 && pattern?.row === 0 && pattern?.instruments.length === 1,
+    'the pattern edit is heard from its first changed row, position 7 row 0, in place',
+    JSON.stringify(pattern),
+  );
+  check(patch !== undefined && heard.length === 2, 'the patch edit is heard, and nothing else', JSON.stringify(heard));
+
+  // Before a reported swap the song as it was, from its frame on the edited one.
+  const bytes = Buffer.from(capture.base64, 'base64');
+  const played = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+  const original = framesOf(await readFile(referencePath));
+  const editedWav = await renderEdited(edited);
+  const renders = { 0: original, 2: framesOf(editedWav) };
+  const swaps = [...heard].sort((a, b) => a.frame - b.frame);
+  let from = startFrame;
+  let version = 0;
+  for (const swap of [...swaps, { frame: startFrame + played.length / 2, version: 0 }]) {
+    const to = Math.min(swap.frame, startFrame + played.length / 2);
+    const expected = renders[version]?.subarray(2 * from, 2 * to);
+    const difference = expected
+      ? firstDifference(played.subarray(2 * (from - startFrame), 2 * (to - startFrame)), expected)
+      : 'no render';
+    check(difference === null, `frames ${from} .. ${to} are version ${version}'s render`, difference ?? '');
+    from = to;
+    version = Math.max(version, swap.version);
+  }
+  check(
+    failed.length === 0 && errors.length === 0,
+    'no failure and no error in the console',
+    [...failed, ...errors].join(' | '),
+  );
+
+  const renderStart = Date.now();
+  const wave = Buffer.from(
+    await page.evaluate(async () => {
+      const file = await window.session.renderWave(() => {});
+      let text = '';
+      for (let i = 0; i < file.length; i += 0x8000) text += String.fromCharCode(...file.subarray(i, i + 0x8000));
+      return btoa(text);
+    }),
+    'base64',
+  );
+  const renderSeconds = (Date.now() - renderStart) / 1000;
+  check(wave.equals(editedWav), "renderWave gives nightjar-tool's render of the edited files, byte for byte");
+
+  console.log(
+    `     compile in the browser: ${patternCompile.milliseconds.toFixed(0)} ms (pattern edit), ` +
+      `${patchCompile.milliseconds.toFixed(0)} ms (patch edit)`,
+  );
+  for (const h of heard)
+    console.log(
+      `     heard ${h.instruments.join(', ')} from position ${h.position} row ${h.row}: ${h.milliseconds} ms after the save; ` +
+        `meanwhile the worker played at ${h.work.playRealTimeFactor.toFixed(1)}x real time, busy ${(100 * h.work.busyFraction).toFixed(0)} %, ` +
+        `lead at least ${h.work.leastLeadMilliseconds} ms, ` +
+        `longest step ${h.work.longestStepMilliseconds} ms`,
+    );
+  console.log(
+    `     the worklet ran dry ${dryFrames.length} time(s)${dryFrames.length ? ` (at frames ${dryFrames.join(', ')})` : ''}; ` +
+      `renderWave took ${renderSeconds.toFixed(1)} s`,
+  );
+} finally {
+  await browser.close();
+  server.close();
+}
+if (failures.length > 0) {
+  console.log(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
