@@ -175,9 +175,7 @@ extern "C" __attribute__((export_name("play"))) std::int32_t play(std::int32_t f
                                                                   std::int32_t loopLast) {
   playing.reset();
   std::optional<live::LoopRange> loop;
-  if (loopFirst != kNoLoop)
-    loop = live::LoopRange{latest->rowStartBlock(latest->firstRowOf(loopFirst)),
-                           latest->rowStartBlock(latest->firstRowOf(loopLast + 1))};
+  if (loopFirst != kNoLoop) loop = live::LoopRange{loopFirst, loopLast};
   auto lane = std::make_unique<live::Lane>(latest, kAllInstruments);
   const live::PatchSeeds seeds = lane->patchSeeds();
   const std::int32_t startBlock = latest->rowStartBlock(latest->firstRowOf(fromPosition));
