@@ -102,6 +102,13 @@ struct Playing {
   std::unique_ptr<live::StudioCore> core;
 };
 
+// A lane on its way to the position playback starts at.
+struct Starting {
+  std::unique_ptr<live::Lane> lane;
+  std::int32_t startBlock;
+  std::optional<live::LoopRange> loop;
+};
+
 // The whole song as the terminal's render has it.
 struct WaveRender {
   std::shared_ptr<const live::SongVersion> song;
@@ -118,6 +125,7 @@ std::string output;
 song::MemorySourceFiles files;
 std::shared_ptr<const live::SongVersion> latest;
 std::int32_t versionsCompiled = 0;
+std::optional<Starting> starting;
 std::optional<Playing> playing;
 std::unique_ptr<WaveRender> waveRender;
 double nowMilliseconds = 0;
@@ -169,28 +177,37 @@ extern "C" __attribute__((export_name("compile"))) bool compile(double savedMill
 }
 
 // Plays the latest version from the start of an order position (that of
-// a loop, when loopFirst is not -1); the slow part is rendering up to it.
-// Returns the frame playback starts at.
+// a loop, when loopFirst is not -1): builds the instruments, then
+// startPlaying() renders up to the position, so that the two can be timed
+// apart. Returns the frame playback starts at.
 extern "C" __attribute__((export_name("play"))) std::int32_t play(std::int32_t fromPosition, std::int32_t loopFirst,
                                                                   std::int32_t loopLast) {
   playing.reset();
+  starting.reset();
   std::optional<live::LoopRange> loop;
   if (loopFirst != kNoLoop) loop = live::LoopRange{loopFirst, loopLast};
-  auto lane = std::make_unique<live::Lane>(latest, kAllInstruments);
-  const live::PatchSeeds seeds = lane->patchSeeds();
   const std::int32_t startBlock = latest->rowStartBlock(latest->firstRowOf(fromPosition));
-  lane->renderUntil(startBlock, [] { return false; });
+  starting = Starting{std::make_unique<live::Lane>(latest, kAllInstruments), startBlock, loop};
+  return startBlock * kBlockFrames;
+}
+
+extern "C" __attribute__((export_name("startPlaying"))) void startPlaying() {
+  if (!starting) return;
+  live::Lane& lane = *starting->lane;
+  lane.renderUntil(starting->startBlock, [] { return false; });
+  const live::PatchSeeds seeds = lane.patchSeeds();
   Playing next;
-  next.session = std::make_unique<live::LiveSession>(std::move(lane), kAllInstruments, loop);
+  next.session = std::make_unique<live::LiveSession>(std::move(starting->lane), kAllInstruments, starting->loop);
   next.core = std::make_unique<live::StudioCore>(*next.session, latest, seeds,
                                                  [] { return static_cast<std::int64_t>(nowMilliseconds); });
   playing = std::move(next);
-  return startBlock * kBlockFrames;
+  starting.reset();
 }
 
 extern "C" __attribute__((export_name("stop"))) void stop() {
   if (playing) playing->core->finish();
   playing.reset();
+  starting.reset();
 }
 
 // Mixes the next block into pcmFrames; false once the song has ended.
@@ -226,6 +243,11 @@ extern "C" __attribute__((export_name("step"))) std::int32_t step(double now) {
   }
   output += "]";
   return static_cast<std::int32_t>(state);
+}
+
+// Whether the next step builds a lane, which takes long.
+extern "C" __attribute__((export_name("buildsLaneNext"))) bool buildsLaneNext() {
+  return playing && playing->core->buildsLaneNext();
 }
 
 // The latest version, whole, for music.wav: waveBlock() renders block after block.

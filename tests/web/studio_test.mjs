@@ -20,8 +20,9 @@ import { chromium } from 'playwright-core';
 const [siteDir, toolPath, songDir, referencePath, workDir] = process.argv.slice(2);
 const WAV_HEADER_BYTES = 44;
 const FROM_POSITION = 4;
-// Long enough to hear the pattern's edit at position 7 and a little more.
-const CAPTURE_SECONDS = 14;
+// The capture ends a second after both edits are heard, or after this long.
+const CAPTURE_SECONDS = 120;
+const CAPTURE_BEYOND_FRAMES = 44100;
 const TIMEOUT_MS = Number(process.env.STUDIO_TEST_TIMEOUT_MS ?? 600000);
 const PATTERN_FILE = 'patterns/hats.toml';
 // hats-groove-ruff is first played at position 7; the edit softens its first note.
@@ -79,12 +80,12 @@ const framesOf = (wav) =>
   new Int16Array(wav.buffer, wav.byteOffset + WAV_HEADER_BYTES, (wav.length - WAV_HEADER_BYTES) / 2);
 
 // The edited song folder and nightjar-tool's render of it.
-async function renderEdited(files) {
-  const folder = join(workDir, 'edited-song');
+async function renderEdited(files, name) {
+  const folder = join(workDir, name);
   await rm(folder, { recursive: true, force: true });
   await cp(songDir, folder, { recursive: true });
   for (const [path, text] of Object.entries(files)) await writeFile(join(folder, path), text);
-  const output = join(workDir, 'edited.wav');
+  const output = join(workDir, `${name}.wav`);
   const run = spawnSync(toolPath, ['render', folder, '-o', output], { stdio: ['ignore', 'ignore', 'inherit'] });
   if (run.status !== 0) throw new Error(`nightjar-tool render failed with status ${run.status}`);
   return readFile(output);
@@ -109,6 +110,7 @@ async function openAndPlay({ captureSeconds, fromPosition }) {
   session.addEventListener('failed', ({ detail }) => window.events.failed.push(detail.message));
   session.addEventListener('position', ({ detail }) => {
     window.events.playing ||= detail.playing;
+    window.events.frame = detail.frame;
     if (detail.dryRuns > window.events.dryRuns) window.events.dryFrames.push(detail.frame);
     window.events.dryRuns = detail.dryRuns;
   });
@@ -163,12 +165,20 @@ try {
     `a broken line is reported at ${PATTERN_FILE}:${brokenLine}`,
     JSON.stringify(diagnostic),
   );
+  await waitFor(
+    (beyond) =>
+      window.events.heard.length >= 2 &&
+      window.events.frame > Math.max(...window.events.heard.map((h) => h.frame)) + beyond,
+    CAPTURE_BEYOND_FRAMES,
+  );
+  await page.evaluate(() => window.session.takeCapture());
   await waitFor(() => window.capture);
   const mended = await edit(PATTERN_FILE, edited[PATTERN_FILE]);
   check(mended.diagnostics.length === 0, 'the mended line compiles again');
   const { heard, failed, dryFrames } = await page.evaluate(() => window.events);
   const capture = await page.evaluate(() => {
-    const view = new Uint8Array(window.capture.pcm.buffer);
+    const { pcm } = window.capture;
+    const view = new Uint8Array(pcm.buffer, pcm.byteOffset, pcm.byteLength);
     let text = '';
     for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode(...view.subarray(i, i + 0x8000));
     return { startFrame: window.capture.startFrame, base64: btoa(text) };
@@ -190,8 +200,10 @@ try {
   const bytes = Buffer.from(capture.base64, 'base64');
   const played = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
   const original = framesOf(await readFile(referencePath));
-  const editedWav = await renderEdited(edited);
-  const renders = { 0: original, 2: framesOf(editedWav) };
+  // Version 1 has the pattern's edit alone, version 2 both.
+  const editedWav = await renderEdited(edited, 'both-edits');
+  const patternOnly = await renderEdited({ [PATTERN_FILE]: edited[PATTERN_FILE] }, 'pattern-edit');
+  const renders = { 0: original, 1: framesOf(patternOnly), 2: framesOf(editedWav) };
   const swaps = [...heard].sort((a, b) => a.frame - b.frame);
   let from = startFrame;
   let version = 0;

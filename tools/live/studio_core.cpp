@@ -30,8 +30,13 @@ void StudioCore::edit(std::shared_ptr<const SongVersion> next, std::int64_t save
 StudioStep StudioCore::step() {
   collectHeard();
   switch (job_) {
+    case Job::BuildParked:
+      lane_ = std::make_unique<Lane>(song_, session_.audible());
+      job_ = Job::Parking;
+      return StudioStep::Working;
     case Job::Parking: stepParking(); return StudioStep::Working;
     case Job::Rows: stepRows(); return job_ == Job::Rows ? StudioStep::Waiting : StudioStep::Working;
+    case Job::BuildCatchUp: buildCatchUp(); return StudioStep::Working;
     case Job::CatchUp: stepCatchUp(); return StudioStep::Working;
     case Job::Offered: stepOffered(); return job_ == Job::Offered ? StudioStep::Waiting : StudioStep::Working;
     case Job::None: break;
@@ -63,8 +68,7 @@ void StudioCore::destroyRetired() { session_.takeRetired().clear(); }
 bool StudioCore::startParking() {
   const std::optional<LoopRange>& loop = session_.loop();
   if (!loop || session_.parkedVersion() == song_->number()) return false;
-  lane_ = std::make_unique<Lane>(song_, session_.audible());
-  job_ = Job::Parking;
+  job_ = Job::BuildParked;
   return true;
 }
 
@@ -89,7 +93,7 @@ bool StudioCore::startCatchUpAfterJump() {
                                          session_.playingVersion(i) < changedIn_[static_cast<std::size_t>(i)];
   if (stale.none()) return false;
   saved_ = now_();
-  startCatchUp(song_, stale);
+  startCatchUp(song_, stale, false);
   return true;
 }
 
@@ -98,7 +102,6 @@ void StudioCore::startEdit(Pending pending) {
   saved_ = pending.savedMilliseconds;
   changes_ = findSongChanges(song_->image(), song_->rows(), next_->image(), next_->rows());
   const InstrumentSet audible = session_.audible();
-  seedsBefore_ = seeds_;
   versions_.push_back(next_);
   rebuilt_ = changes_.rebuilt() & audible;
   const InstrumentSet rows = changes_.rowsOnly() & audible;
@@ -130,16 +133,27 @@ void StudioCore::stepRows() {
 }
 
 void StudioCore::concludeEdit() {
-  if (rebuilt_.any()) startCatchUp(next_, rebuilt_);
+  if (rebuilt_.any()) startCatchUp(next_, rebuilt_, true);
   for (std::size_t i = 0; i < changedIn_.size(); ++i)
-    if (changes_.touched()[i] || seeds_[i] != seedsBefore_[i]) changedIn_[i] = next_->number();
+    if (changes_.touched()[i]) changedIn_[i] = next_->number();
   song_ = std::move(next_);
 }
 
-void StudioCore::startCatchUp(std::shared_ptr<const SongVersion> next, InstrumentSet instruments) {
-  lane_ = std::make_unique<Lane>(next, instruments, &seeds_, session_.audible());
-  seeds_ = lane_->patchSeeds();
+void StudioCore::startCatchUp(std::shared_ptr<const SongVersion> next, InstrumentSet instruments, bool forEdit) {
   catchUpSong_ = std::move(next);
+  catchUpInstruments_ = instruments;
+  catchUpForEdit_ = forEdit;
+  job_ = Job::BuildCatchUp;
+}
+
+// An edit that moves where an instrument's noise starts changes it too.
+void StudioCore::buildCatchUp() {
+  lane_ = std::make_unique<Lane>(catchUpSong_, catchUpInstruments_, &seeds_, session_.audible());
+  const PatchSeeds seedsBefore = seeds_;
+  seeds_ = lane_->patchSeeds();
+  if (catchUpForEdit_)
+    for (std::size_t i = 0; i < changedIn_.size(); ++i)
+      if (seeds_[i] != seedsBefore[i]) changedIn_[i] = catchUpSong_->number();
   job_ = Job::CatchUp;
 }
 

@@ -55,8 +55,11 @@ class StudioCore {
   // Takes the next version; it replaces one handed in before that work has
   // not started on yet.
   void edit(std::shared_ptr<const SongVersion> next, std::int64_t savedMilliseconds);
-  // Does one small piece of work: a block of a lane at most.
+  // Does one small piece of work: a block of a lane, or building one.
   StudioStep step();
+  // Whether the next step builds a lane, the one long step: a caller that
+  // also plays renders further ahead before it.
+  bool buildsLaneNext() const { return job_ == Job::BuildParked || job_ == Job::BuildCatchUp; }
   // The edits heard since the last call.
   std::vector<HeardEdit> takeHeard();
   // Takes the parked lane back and destroys what the play side let go of.
@@ -65,7 +68,7 @@ class StudioCore {
   static std::string instrumentList(const SongVersion& song, InstrumentSet instruments);
 
  private:
-  enum class Job { None, Parking, Rows, CatchUp, Offered };
+  enum class Job { None, BuildParked, Parking, Rows, BuildCatchUp, CatchUp, Offered };
   struct Pending {
     std::shared_ptr<const SongVersion> song;
     std::int64_t savedMilliseconds;
@@ -85,7 +88,8 @@ class StudioCore {
   bool startCatchUpAfterJump();
   void startEdit(Pending pending);
   void stepRows();
-  void startCatchUp(std::shared_ptr<const SongVersion> next, InstrumentSet instruments);
+  void startCatchUp(std::shared_ptr<const SongVersion> next, InstrumentSet instruments, bool forEdit);
+  void buildCatchUp();
   void stepCatchUp();
   void stepOffered();
   void concludeEdit();
@@ -109,10 +113,11 @@ class StudioCore {
   std::unique_ptr<Lane> lane_;
   std::shared_ptr<const SongVersion> next_;
   std::shared_ptr<const SongVersion> catchUpSong_;
+  InstrumentSet catchUpInstruments_;
+  bool catchUpForEdit_ = false;
   InstrumentSet offered_;
   std::int32_t offerBlock_ = 0;
   SongChanges changes_;
-  PatchSeeds seedsBefore_{};
   InstrumentSet rebuilt_;
   std::int32_t firstRow_ = 0;
   std::int64_t saved_ = 0;

@@ -7,7 +7,8 @@
 // queues frames (interleaved Int16Array); {type: 'pause'} and
 // {type: 'resume'}. To the page: 'position' now and then and at each change,
 // 'ended' at the song's end, and with ?capture=SECONDS the first frames
-// played after each start ('capture'). {type: 'connect', port} gives it a
+// played after each start ('capture'; {type: 'take-capture'} ends it
+// early, with what it holds so far). {type: 'connect', port} gives it a
 // second port that takes the same messages and hears the same positions:
 // the studio's worker sends its frames straight through it.
 
@@ -60,6 +61,8 @@ class SongProcessor extends AudioWorkletProcessor {
       this.paused = true;
     } else if (message.type === 'resume') {
       this.paused = false;
+    } else if (message.type === 'take-capture' && this.capture) {
+      this.postCapture();
     }
     this.postPosition();
   }
@@ -128,10 +131,13 @@ class SongProcessor extends AudioWorkletProcessor {
       pcm[at + 1] = right[from + i] * PCM_SCALE;
     }
     this.capture.count += take;
-    if (this.capture.count === pcm.length / 2) {
-      this.port.postMessage({ type: 'capture', startFrame: this.capture.startFrame, pcm }, [pcm.buffer]);
-      this.capture = null;
-    }
+    if (this.capture.count === pcm.length / 2) this.postCapture();
+  }
+
+  postCapture() {
+    const pcm = this.capture.pcm.subarray(0, 2 * this.capture.count);
+    this.port.postMessage({ type: 'capture', startFrame: this.capture.startFrame, pcm }, [pcm.buffer]);
+    this.capture = null;
   }
 }
 

@@ -82,9 +82,14 @@ export class StudioModule {
     return this.output();
   }
 
-  // Returns the song frame playback starts at.
+  // Builds the instruments; returns the song frame playback starts at,
+  // which startPlaying() renders up to.
   play(fromPosition, loop) {
     return this.exports.play(fromPosition, loop ? loop.firstPosition : -1, loop ? loop.lastPosition : -1);
+  }
+
+  startPlaying() {
+    this.exports.startPlaying();
   }
 
   stop() {
@@ -105,6 +110,11 @@ export class StudioModule {
   step(nowMilliseconds) {
     const state = this.exports.step(nowMilliseconds);
     return { state, heard: this.exports.outputBytes() > 2 ? this.output() : [] };
+  }
+
+  // Whether the next step builds a lane of instruments: the one long step.
+  buildsLaneNext() {
+    return this.exports.buildsLaneNext() !== 0;
   }
 
   waveStart() {

@@ -28,7 +28,8 @@
 //   'position' {frame, position, row, section, playing, dryRuns (+)}
 //   'ended', 'failed' {message}
 //   'capture' (+) {startFrame, pcm}: with captureSeconds, what the worklet
-//       played from the start of play(), across every swap.
+//       played from the start of play(), across every swap, up to
+//       captureSeconds or to takeCapture() (+).
 
 const DEBOUNCE_MILLISECONDS = 150;
 const SAMPLE_RATE = 44100;
@@ -141,6 +142,11 @@ export class StudioSession extends EventTarget {
     this.playing = null;
     this.worker.postMessage({ type: 'stop' });
     this.node.port.postMessage({ type: 'start', session: this.session, frame: 0 });
+  }
+
+  // Ends the capture with what the worklet played so far ('capture').
+  takeCapture() {
+    this.node.port.postMessage({ type: 'take-capture' });
   }
 
   edit(path, text) {

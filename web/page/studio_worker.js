@@ -27,8 +27,14 @@ const LARGEST_GUESS_SECONDS = 0.25;
 // The blocks whose stream frame a heard edit can still be looked up in.
 const BLOCK_HISTORY = 512;
 const WAVE_CHUNK_BLOCKS = 172; // about a second
+// Blocks sent to the worklet in one message at most: about 46 ms.
+const MESSAGE_BLOCKS = 8;
 // How much longer than the last one a compile may take.
 const COMPILE_MARGIN = 2;
+// Building a lane builds every instrument's patch and clears its memory:
+// seconds here. The worklet is given this much more than the last build
+// took before the next; the first is taken to be as long as play()'s own.
+const BUILD_MARGIN = 1.5;
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -36,6 +42,7 @@ let studio = null;
 let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
+let lastBuildMilliseconds = 0;
 
 function post(message, transfer = []) {
   self.postMessage(message, transfer);
@@ -69,32 +76,39 @@ function leadFrames() {
   return playing.sentFrame - playedFrame();
 }
 
-// Renders blocks until the lead (and `extraSeconds` more) is full again, and
-// sends them in one message.
+// Renders blocks until the lead (and `extraSeconds` more) is full again,
+// sending them a few at a time, so that a long top-up never keeps the
+// worklet waiting.
 function feed(extraSeconds = 0) {
   const target = Math.round((LEAD_SECONDS + extraSeconds) * studio.sampleRate);
   const blocks = [];
+  const send = () => {
+    if (blocks.length === 0) return;
+    const frames = new Int16Array(blocks.length * 2 * studio.blockFrames);
+    blocks.forEach((block, i) => frames.set(block, i * block.length));
+    worklet.postMessage({ type: 'frames', session: playing.session, frames }, [frames.buffer]);
+    playing.sentFrame += blocks.length * studio.blockFrames;
+    blocks.length = 0;
+  };
   const started = performance.now();
+  let rendered = 0;
   while (!playing.drained && leadFrames() + blocks.length * studio.blockFrames < target) {
     const songFrame = studio.playFrame();
     if (!studio.renderBlock()) {
       playing.drained = true;
       break;
     }
-    blocks.push(studio.pcmFrames().slice());
     playing.history[playing.historyAt++ % BLOCK_HISTORY] = {
       songFrame,
-      streamFrame: playing.sentFrame + (blocks.length - 1) * studio.blockFrames,
+      streamFrame: playing.sentFrame + blocks.length * studio.blockFrames,
     };
+    blocks.push(studio.pcmFrames().slice());
+    rendered += 1;
+    if (blocks.length === MESSAGE_BLOCKS) send();
   }
-  if (blocks.length > 0) {
-    const frames = new Int16Array(blocks.length * 2 * studio.blockFrames);
-    blocks.forEach((block, i) => frames.set(block, i * block.length));
-    worklet.postMessage({ type: 'frames', session: playing.session, frames }, [frames.buffer]);
-    playing.sentFrame += blocks.length * studio.blockFrames;
-    playing.stats.playMilliseconds += performance.now() - started;
-    playing.stats.playFrames += blocks.length * studio.blockFrames;
-  }
+  send();
+  playing.stats.playMilliseconds += performance.now() - started;
+  playing.stats.playFrames += rendered * studio.blockFrames;
   if (playing.drained && !playing.drainReported) {
     playing.drainReported = true;
     post({ type: 'drained', session: playing.session, frame: playing.sentFrame });
@@ -153,11 +167,13 @@ function pump() {
   const sliceEnd = performance.now() + SLICE_MILLISECONDS;
   let state;
   do {
-    feed();
+    const building = studio.buildsLaneNext();
+    feed(building ? (BUILD_MARGIN * lastBuildMilliseconds) / 1000 : 0);
     playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
     const started = performance.now();
     const step = studio.step(now());
     const took = performance.now() - started;
+    if (building) lastBuildMilliseconds = took;
     playing.stats.studioMilliseconds += took;
     playing.stats.longestStep = Math.max(playing.stats.longestStep, took);
     heard(step.heard);
@@ -189,7 +205,10 @@ function schedule(milliseconds) {
 
 function play({ session, fromPosition, loop }) {
   studio.stop();
+  const started = performance.now();
   const startFrame = studio.play(fromPosition, loop);
+  if (lastBuildMilliseconds === 0) lastBuildMilliseconds = performance.now() - started;
+  studio.startPlaying();
   playing = {
     session,
     startFrame,
