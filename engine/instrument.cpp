@@ -283,8 +283,8 @@ void Instrument::handlePatchCommand(const PatchCommandPayload& command) {
 void Instrument::routeParameter(Module* target, std::int32_t parameter, const ModuleGraph& sourceGraph,
                                 const ModRoutingPayload& routing) {
   Module* source = sourceGraph.moduleAt(RouteSource::decode(routing.sourceAddress).slot);
-  if (target == nullptr || source == nullptr || parameter < 0 || parameter >= target->parameterCount) return;
-  ParameterSlot& slot = target->parameterSlots[parameter];
+  if (target == nullptr || source == nullptr || parameter < 0 || parameter >= target->slotCount()) return;
+  ParameterSlot& slot = target->parameterSlot(parameter);
   if (routing.op == AddRoute) {
     slot.addRoute({source, routing.sourceAddress, routing.amount});
     return;
@@ -321,7 +321,7 @@ void Instrument::renderInstrument(SignalBlock& bus) {
   Module* voiceMix = instrumentGraph.moduleAt(0);
   bool anyVoiceRendered = false;
   if (voiceMix != nullptr) {
-    SignalBlock& mix = *voiceMix->outputs[0];
+    SignalBlock& mix = *voiceMix->outputBlock(0);
     mix.clear();
     for (auto& voice : voices_) {
       if (!voice->isVoiceActive()) continue;
@@ -331,7 +331,7 @@ void Instrument::renderInstrument(SignalBlock& bus) {
   }
   instrumentGraph.processGraph(frames);
   if (Module* output = instrumentGraph.outputModule()) {
-    const SignalBlock& block = *output->outputs[0];
+    const SignalBlock& block = *output->outputBlock(0);
     block.addTo(bus);
     const float* left = block.channel(0);
     const float* right = block.channel(1);

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "modules/module_registry.h"
-#include "platform/audio_format.h"
 
 namespace nightjar {
 
@@ -42,9 +41,9 @@ ModuleGraph::~ModuleGraph() { clearGraph(); }
 void ModuleGraph::processGraph(std::int32_t frames) {
   for (std::int32_t i = 0; i < slotCount; ++i) {
     Module* module = slots_[i];
-    if (module == nullptr || (processOnlyMarked && !module->marked)) continue;
+    if (module == nullptr || (processOnlyMarked && !module->isMarked())) continue;
     module->process(frames);
-    module->hasRun = true;
+    module->markProcessed();
   }
   refreshSounding();
 }
@@ -78,7 +77,7 @@ void ModuleGraph::prepareAll() {
 
 float ModuleGraph::tailTimeOf() {
   for (std::int32_t i = 0; i < slotCount; ++i)
-    if (slots_[i] != nullptr) slots_[i]->tailCache = -1.0f;
+    if (slots_[i] != nullptr) slots_[i]->forgetTailTime();
   Module* output = outputModule();
   return output != nullptr ? output->tailTime() : 0.0f;
 }
@@ -86,7 +85,7 @@ float ModuleGraph::tailTimeOf() {
 void ModuleGraph::refreshSounding() {
   if (!tracksReachability) return;
   for (std::int32_t i = 0; i < slotCount; ++i)
-    if (slots_[i] != nullptr) slots_[i]->activeMemo = false;
+    if (slots_[i] != nullptr) slots_[i]->forgetActivity();
   Module* output = outputModule();
   sounding = output != nullptr && output->isActive(true);
 }
@@ -94,7 +93,7 @@ void ModuleGraph::refreshSounding() {
 void ModuleGraph::markReachable() {
   if (!tracksReachability) return;
   for (std::int32_t i = 0; i < slotCount; ++i)
-    if (slots_[i] != nullptr) slots_[i]->marked = false;
+    if (slots_[i] != nullptr) slots_[i]->unmark();
   if (Module* output = outputModule()) output->mark();
   refreshSounding();
 }
@@ -103,8 +102,8 @@ void ModuleGraph::returnHeldBlocks() {
   for (std::int32_t i = 0; i < slotCount; ++i) {
     Module* module = slots_[i];
     if (module == nullptr) continue;
-    for (std::int32_t j = 0; j < module->outputCount; ++j) {
-      SignalBlock* block = module->outputs[j];
+    for (std::int32_t j = 0; j < module->outputCount(); ++j) {
+      SignalBlock* block = module->outputBlock(j);
       while (block != nullptr && block->refCount > 0) block->release();
     }
   }
@@ -119,20 +118,20 @@ void ModuleGraph::assignBlocks() {
   };
   for (std::int32_t i = 0; i < slotCount; ++i) {
     Module* module = slots_[i];
-    if (module == nullptr || !module->marked) continue;
-    if (module->releasesInputsFirst) releaseInputs(*module);
-    if (module->typeCode != 4) {
-      for (std::int32_t j = 0; j < module->outputCount; ++j) {
+    if (module == nullptr || !module->isMarked()) continue;
+    if (module->releasesInputsFirst()) releaseInputs(*module);
+    if (module->typeCode() != static_cast<std::int32_t>(ModuleType::VoiceMix)) {
+      for (std::int32_t j = 0; j < module->outputCount(); ++j) {
         SignalBlock* block = pool_->acquire();
-        block->refCount = module->consumerCount[j];
-        module->outputs[j] = block;
+        block->refCount = module->consumerCount(j);
+        module->setOutputBlock(j, block);
       }
     }
-    if (!module->releasesInputsFirst) releaseInputs(*module);
+    if (!module->releasesInputsFirst()) releaseInputs(*module);
   }
   if (Module* output = outputModule())
-    for (std::int32_t j = 0; j < output->outputCount; ++j)
-      if (output->outputs[j] != nullptr) output->outputs[j]->release();
+    for (std::int32_t j = 0; j < output->outputCount(); ++j)
+      if (output->outputBlock(j) != nullptr) output->outputBlock(j)->release();
 }
 
 void ModuleGraph::createModule(std::int32_t typeCode, std::int32_t slot, VoiceContext* voice,
@@ -145,16 +144,9 @@ void ModuleGraph::createModule(std::int32_t typeCode, std::int32_t slot, VoiceCo
 void ModuleGraph::installModule(std::unique_ptr<Module> module) {
   Module* created = module.get();
   owned_.push_back(std::move(module));
-  slots_[created->index] = created;
-  created->setSampleRate(created->voice != nullptr ? created->voice->sampleRate : created->instrument->sampleRate);
-  created->setBlockSize(created->voice != nullptr ? created->voice->blockSize : created->instrument->blockSize);
-  if (pool_ == nullptr) {
-    for (std::int32_t j = 0; j < created->outputCount; ++j) {
-      if (created->outputs[j] != nullptr) continue;  // the voice mix brings its own block
-      created->ownedOutputs[j] = std::make_unique<SignalBlock>(kChannels, kBlockFrames);
-      created->outputs[j] = created->ownedOutputs[j].get();
-    }
-  }
+  slots_[created->index()] = created;
+  created->takeFormatFromOwner();
+  if (pool_ == nullptr) created->ownUnlentOutputs();
   markReachable();
   assignBlocks();
 }
@@ -164,10 +156,10 @@ void ModuleGraph::connect(const PatchCommandPayload& command, const ModuleGraph*
   Module* destination = moduleAt(command.destModule);
   const bool inRange = source != nullptr && destination != nullptr && command.destInput >= 0 &&
                        command.destInput < kMaxInputs && command.sourceOutput >= 0 &&
-                       command.sourceOutput < source->outputCount;
+                       command.sourceOutput < source->outputCount();
   if (!inRange) return;
-  destination->inputs[command.destInput] = {source, command.sourceOutput};
-  source->consumerCount[command.sourceOutput] += 1;
+  destination->setInput(command.destInput, {source, command.sourceOutput});
+  source->addConsumer(command.sourceOutput);
   if (tracksActivityReport) {
     Module* output = outputModule();
     reportsActivity = output == nullptr || output->reportsActivity();
@@ -178,7 +170,7 @@ void ModuleGraph::connect(const PatchCommandPayload& command, const ModuleGraph*
 
 void ModuleGraph::setParameterAt(const ParameterAddress& address, float value) {
   if (Module* module = moduleAt(address.slot)) {
-    module->setParameter(address.number, clampedParameter(module->typeCode, address.number, value));
+    module->setParameter(address.number, clampedParameter(module->typeCode(), address.number, value));
   }
 }
 

@@ -121,7 +121,7 @@ void Voice::renderVoice(SignalBlock& mix, std::int32_t frames, bool velocityToLe
   voiceModGraph.processGraph(frames);
   voiceGraph.processGraph(frames);
   if (Module* output = voiceGraph.outputModule()) {
-    SignalBlock& block = *output->outputs[0];
+    SignalBlock& block = *output->outputBlock(0);
     conditionOutput(block, velocityToLevel);
     block.addTo(mix);
   }

@@ -30,9 +30,9 @@ struct ModulePlace {
 
 class Module {
  public:
-  // `slotCount` is the number of ParameterSlots, one per parameter that a
-  // route can modulate (or smoothing follows); most parameters have none.
-  Module(const ModulePlace& place, std::int32_t outputCount, std::int32_t inputCount, std::int32_t slotCount);
+  // `slots` is the number of ParameterSlots, one per parameter that a route
+  // can modulate (or smoothing follows); most parameters have none.
+  Module(const ModulePlace& place, std::int32_t outputs, std::int32_t inputs, std::int32_t slots);
   virtual ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
@@ -53,13 +53,13 @@ class Module {
   // Once, right after construction: stores the frames of a full block.
   virtual void setBlockSize(std::int32_t frames);
   // Whether the module still sounds; `remember` lets a true answer stand
-  // for the rest of the graph's query (activeMemo). Base: true.
+  // for the rest of the graph's query (rememberActive). Base: true.
   virtual bool isActive(bool remember);
   // False when the module's own activity cannot be told, so its voice
   // follows the key instead. Base: true when every connected source says so.
   virtual bool reportsActivity();
   // Seconds the output may go on after the inputs fall silent, the longest
-  // chain back to a source; cached until the graph clears tailCache.
+  // chain back to a source; cached until forgetTailTime.
   virtual float tailTime();
   // This module's own share of tailTime. Base: 0.
   virtual float ownTailTime();
@@ -67,19 +67,72 @@ class Module {
   // block: modules that share work across voices set it up here. Base: nothing.
   virtual void prepare();
 
+  // What the graph that holds the module reads and sets.
+  std::int32_t index() const { return index_; }
+  std::int32_t typeCode() const { return typeCode_; }
+  std::int32_t inputCount() const { return inputCount_; }
+  std::int32_t outputCount() const { return outputCount_; }
+  std::int32_t slotCount() const { return slotCount_; }
+
+  // Once, right after construction: the rate and block size of the voice
+  // that owns the module, or of its instrument when no voice does.
+  void takeFormatFromOwner();
+  // An empty link disconnects the input.
+  void setInput(std::int32_t i, const InputLink& link) { inputs_[i] = link; }
+  const InputLink& inputLink(std::int32_t i) const { return inputs_[i]; }
+  // Only a source in a lower slot counts as connected: it has already written this block.
   bool inputConnected(std::int32_t i) const {
-    const Module* source = inputs[i].source;
-    return source != nullptr && source->index < index;
+    const Module* source = inputs_[i].source;
+    return source != nullptr && source->index_ < index_;
   }
   SignalBlock* inputBlock(std::int32_t i) const {
-    return inputConnected(i) ? inputs[i].source->outputs[inputs[i].sourceOutput] : nullptr;
+    return inputConnected(i) ? inputs_[i].source->outputs_[inputs_[i].sourceOutput] : nullptr;
   }
-  Module* inputModule(std::int32_t i) const { return inputConnected(i) ? inputs[i].source : nullptr; }
+  // The graph counts how many inputs read each output, so that a lent block
+  // goes back to the pool once they all have.
+  void addConsumer(std::int32_t output) { consumerCount_[output] += 1; }
+  std::int32_t consumerCount(std::int32_t output) const { return consumerCount_[output]; }
+  SignalBlock* outputBlock(std::int32_t i) const { return outputs_[i]; }
+  void setOutputBlock(std::int32_t i, SignalBlock* block) { outputs_[i] = block; }
+  // For graphs that lend no blocks: every output the module does not bring
+  // itself gets a block of its own.
+  void ownUnlentOutputs();
+  // False for modules that clear an output before they read the inputs, which
+  // must then not be handed an input's block for it.
+  bool releasesInputsFirst() const { return releasesInputsFirst_; }
+  ParameterSlot& parameterSlot(std::int32_t slot) { return parameterSlots_[slot]; }
+  const ParameterSlot& parameterSlot(std::int32_t slot) const { return parameterSlots_[slot]; }
+
+  // Reachability from the graph's output: a module that is not marked is
+  // neither processed nor lent blocks.
   void mark();
-  Module* firstVoiceTwin() const { return voice->firstVoiceModuleAt(index); }
+  void unmark() { marked_ = false; }
+  bool isMarked() const { return marked_; }
+  // Once the module has run, parameter jumps are smoothed (see smoothParameterChange).
+  void markProcessed() { hasRun_ = true; }
+  // Clears what isActive and tailTime remembered, before a new query.
+  void forgetActivity() { activeMemo_ = false; }
+  void forgetTailTime() { tailCache_ = -1.0f; }
+  // Values per second at which the output last changed (0 for audio), so
+  // that a module reading it can follow as finely.
+  float controlRate() const { return controlRate_; }
+
+ protected:
+  Module* inputModule(std::int32_t i) const { return inputConnected(i) ? inputs_[i].source : nullptr; }
+  Module* firstVoiceTwin() const { return voice_->firstVoiceModuleAt(index_); }
+
+  VoiceContext* voice() const { return voice_; }
+  InstrumentContext* instrument() const { return instrument_; }
+  float sampleRate() const { return sampleRate_; }
+  std::int32_t blockSize() const { return blockSize_; }
+  void setControlRate(float valuesPerSecond) { controlRate_ = valuesPerSecond; }
+  void keepOutputsApartFromInputs() { releasesInputsFirst_ = false; }
 
   // The follow-input form of isActive: active while the source at input 0 is.
   bool followInputActivity(bool remember);
+  // isActive's memo: once true it stands until the graph's next query.
+  bool rememberedActive() const { return activeMemo_; }
+  void rememberActive() { activeMemo_ = true; }
 
   void resetSmoothing();
   void advanceSmoothing(std::int32_t frames);
@@ -88,27 +141,28 @@ class Module {
   void smoothParameterChange(std::int32_t slot, float newValue, float oldValue);
   ControlResolution finestControl(std::int32_t frames) const;
 
-  float controlRate = 0.0f;
-  bool hasRun = false;
-  std::unique_ptr<ParameterSlot[]> parameterSlots;
-  VoiceContext* voice;
-  InstrumentContext* instrument;
-  std::int32_t blockSize = 0;
-  float sampleRate = 0.0f;
-  std::int32_t outputCount;
-  std::int32_t parameterCount;
-  std::int32_t index;
-  SignalBlock* outputs[kMaxOutputs] = {};
-  std::int32_t consumerCount[kMaxOutputs] = {};
-  bool marked = false;
-  bool activeMemo = false;
-  bool releasesInputsFirst = true;
-  float tailCache = -1.0f;
-  std::int32_t typeCode;
-  std::int32_t inputCount;
-  InputLink inputs[kMaxInputs];
-  // Blocks the graph made for this module's outputs when it is not pooled.
-  std::unique_ptr<SignalBlock> ownedOutputs[kMaxOutputs];
+ private:
+  float controlRate_ = 0.0f;
+  bool hasRun_ = false;
+  std::unique_ptr<ParameterSlot[]> parameterSlots_;
+  VoiceContext* voice_;
+  InstrumentContext* instrument_;
+  std::int32_t blockSize_ = 0;
+  float sampleRate_ = 0.0f;
+  std::int32_t outputCount_;
+  std::int32_t slotCount_;
+  std::int32_t index_;
+  SignalBlock* outputs_[kMaxOutputs] = {};
+  std::int32_t consumerCount_[kMaxOutputs] = {};
+  bool marked_ = false;
+  bool activeMemo_ = false;
+  bool releasesInputsFirst_ = true;
+  float tailCache_ = -1.0f;
+  std::int32_t typeCode_;
+  std::int32_t inputCount_;
+  InputLink inputs_[kMaxInputs];
+  // Blocks of this module's outputs when its graph lends none.
+  std::unique_ptr<SignalBlock> ownedOutputs_[kMaxOutputs];
 };
 
 }  // namespace nightjar

@@ -22,7 +22,7 @@ float ParameterSlot::modulationAt(std::int32_t position, bool withSmoothing) con
   float sum = 0.0f;
   for (std::int32_t i = 0; i < routeEnd; ++i) {
     const ModulationRoute& route = routes[i];
-    if (route.source != nullptr) sum += route.amount * route.source->outputs[0]->valueAt(position);
+    if (route.source != nullptr) sum += route.amount * route.source->outputBlock(0)->valueAt(position);
   }
   if (withSmoothing) sum += smoothOffset + static_cast<float>(position) * smoothSlope;
   return sum;
@@ -33,7 +33,7 @@ ControlResolution ParameterSlot::finestControl(std::int32_t frames) const {
   for (std::int32_t i = 0; i < routeEnd; ++i) {
     const ModulationRoute& route = routes[i];
     if (route.source == nullptr) continue;
-    const SignalBlock& control = *route.source->outputs[0];
+    const SignalBlock& control = *route.source->outputBlock(0);
     if (control.frameCount > finest.count) finest = {control.frameCount, control.controlStep};
   }
   return finest;

@@ -51,7 +51,7 @@ void AmpEnvelopeModule::setSampleRate(float rate) {
 }
 
 void AmpEnvelopeModule::process(std::int32_t frames) {
-  SignalBlock& output = *outputs[0];
+  SignalBlock& output = *outputBlock(0);
   const SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
     output.clear();
@@ -60,7 +60,7 @@ void AmpEnvelopeModule::process(std::int32_t frames) {
   // The graph may hand this module its input block as output.
   if (input != &output) input->copyTo(output);
 
-  const std::int32_t step = chooseControlStep(shape.envelopeControlRate(frames), sampleRate, frames);
+  const std::int32_t step = chooseControlStep(shape.envelopeControlRate(frames), sampleRate(), frames);
   const std::int32_t count = frames / step;
   const float stepTime = static_cast<float>(step) / shape.sampleRate;
   float* left = output.channel(0);
@@ -99,12 +99,12 @@ void AmpEnvelopeModule::process(std::int32_t frames) {
 }
 
 bool AmpEnvelopeModule::isActive(bool remember) {
-  if (activeMemo) return true;
-  if (!inputConnected(0) || !inputs[0].source->isActive(remember) || !remember) return activeMemo;
+  if (rememberedActive()) return true;
+  if (!inputConnected(0) || !inputModule(0)->isActive(remember) || !remember) return false;
   const bool finished = !shape.started || (shape.released && shape.time > shape.releaseBegin &&
                                            shape.envelopeLevelAt(shape.time) < kFinishedLevel);
-  activeMemo = !finished;
-  return activeMemo;
+  if (!finished) rememberActive();
+  return !finished;
 }
 
 }  // namespace nightjar

@@ -26,7 +26,7 @@ enum Slot { kBaseDelay, kLfoDepth, kLfoRate, kTapSpread, kStereoOffset, kNoiseDe
 
 Chorus::Chorus(const ModulePlace& place) : Module(place, 1, 1, 9) {
   // The base delay moves the taps' pitch while it glides: keep it slow.
-  parameterSlots[kBaseDelay].smoothLimit = 0.5f;
+  parameterSlot(kBaseDelay).smoothLimit = 0.5f;
   lfoPhase.endValue = 0.0f;
 }
 
@@ -77,19 +77,19 @@ void Chorus::advanceLfo(const ControlResolution& control, std::int32_t frames) {
   float phase = lfoPhase.endValue;
   if (phase > kTwoPi) phase -= kTwoPi;
   if (phase < 0.0f) phase += kTwoPi;
-  const ParameterSlot& rateSlot = parameterSlots[kLfoRate];
+  const ParameterSlot& rateSlot = parameterSlot(kLfoRate);
   for (std::int32_t i = 0; i < control.count; ++i) {
     const std::int32_t start = i * control.step;
     lfoPhase.channel(0)[i] = phase;
     const float rate =
         lfoRate + rateSlot.modulationAt(start, true) + 0.5f * rateSlot.modulationAt(start + control.step, true);
-    phase += rate * static_cast<float>(control.step) * kTwoPi / sampleRate;
+    phase += rate * static_cast<float>(control.step) * kTwoPi / sampleRate();
   }
   lfoPhase.endValue = phase;
 }
 
 void Chorus::computeTaps(std::int32_t frame, std::int32_t length, bool reset) {
-  const auto effective = [&](Slot slot, float value) { return value + parameterSlots[slot].modulationAt(frame, true); };
+  const auto effective = [&](Slot slot, float value) { return value + parameterSlot(slot).modulationAt(frame, true); };
   const float base = effective(kBaseDelay, baseDelay);
   const float depth = effective(kLfoDepth, lfoDepth);
   const float spreadCycles = effective(kTapSpread, tapSpread);
@@ -101,7 +101,8 @@ void Chorus::computeTaps(std::int32_t frame, std::int32_t length, bool reset) {
 
   const float phase = lfoPhase.valueAt(frame);
   const float spread = spreadCycles * 2.0f * kPi / static_cast<float>(tapCount);
-  const float songSeconds = instrument->songBeats / instrument->beatsPerSecond + static_cast<float>(frame) / sampleRate;
+  const float songSeconds =
+      instrument()->songBeats / instrument()->beatsPerSecond + static_cast<float>(frame) / sampleRate();
 
   // The fractal noise depends on the tap and the song time only, so both
   // channels share it.
@@ -130,7 +131,7 @@ void Chorus::computeTaps(std::int32_t frame, std::int32_t length, bool reset) {
       float delay =
           math::sin((static_cast<float>(t) + sign * offset) * spread + phase) * depth + noise[t] * noiseAmount + base;
       delay = delay < kShortestDelay ? kShortestDelay : minFloat(delay, kLongestDelay);
-      const float position = static_cast<float>(writePos + frame) - delay * sampleRate;
+      const float position = static_cast<float>(writePos + frame) - delay * sampleRate();
       if (reset) {
         taps[c][t].set(position);
       } else {
@@ -155,7 +156,7 @@ void Chorus::renderChannel(int channel, const ControlResolution& control, std::i
     wetRamp.current = wetRamp.start;
   }
   const float* line = delayLine->channel(channel);
-  float* out = outputs[0]->channel(channel);
+  float* out = outputBlock(0)->channel(channel);
   for (std::int32_t start = 0; start < frames; start += control.step) {
     const std::int32_t end = start + control.step;
     computeTaps(end, control.step, false);
@@ -188,7 +189,7 @@ void Chorus::process(std::int32_t frames) {
   advanceSmoothing(frames);
   const SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
-    outputs[0]->clear();
+    outputBlock(0)->clear();
     return;
   }
   const ControlResolution control = finestControl(frames);

@@ -38,8 +38,8 @@ void aim(Ramp& ramp, float value, std::int32_t length, bool reset) {
 
 Echo::Echo(const ModulePlace& place) : Module(place, 1, 1, 4) {
   // A delay change moves the pitch while it glides: at most 0.5 ms of delay per millisecond.
-  parameterSlots[kDelay].smoothRate = 0.003f;
-  parameterSlots[kDelay].smoothLimit = 0.0005f;
+  parameterSlot(kDelay).smoothRate = 0.003f;
+  parameterSlot(kDelay).smoothLimit = 0.0005f;
   highpass.response = CascadeResponse::Highpass;
   lowpass.response = CascadeResponse::Lowpass;
 }
@@ -97,31 +97,31 @@ void Echo::setBlockSize(std::int32_t frames) {
 
 float Echo::delaySeconds() const {
   if (syncIndex == 0) return delayTime;
-  return 1.0f / instrument->beatsPerSecond / noteLengthDivisors[syncIndex] * 4.0f;
+  return 1.0f / instrument()->beatsPerSecond / noteLengthDivisors[syncIndex] * 4.0f;
 }
 
 float Echo::ownTailTime() {
   if (syncIndex == 0) return delayTime;
-  return 4.0f / (instrument->beatsPerSecond * noteLengthDivisors[syncIndex]) + kSyncedTailMargin;
+  return 4.0f / (instrument()->beatsPerSecond * noteLengthDivisors[syncIndex]) + kSyncedTailMargin;
 }
 
 float Echo::readPositionAt(std::int32_t frame) const {
   // Modulation may push the delay anywhere; the line holds kLineSeconds.
-  const float delay = delaySeconds() + parameterSlots[kDelay].modulationAt(frame, true);
+  const float delay = delaySeconds() + parameterSlot(kDelay).modulationAt(frame, true);
   const float held = delay > 0.0f ? minFloat(delay, kLineSeconds) : 0.0f;
-  return static_cast<float>(writePos + frame) - held * sampleRate;
+  return static_cast<float>(writePos + frame) - held * sampleRate();
 }
 
 void Echo::feedbackTargets(std::int32_t frame, std::int32_t length, bool reset) {
   // The feedback is a rate per second: longer delays fade more per repeat.
   // Modulating the delay leaves the fade per repeat alone.
-  const float feedbackDb = (parameterSlots[kFeedback].modulationAt(frame, true) + feedbackDbPerSecond) * delaySeconds();
+  const float feedbackDb = (parameterSlot(kFeedback).modulationAt(frame, true) + feedbackDbPerSecond) * delaySeconds();
   aim(feedbackRamp, dbToGain(feedbackDb), length, reset);
 }
 
 void Echo::outputTargets(std::int32_t frame, std::int32_t length, bool reset) {
-  aim(dryRamp, dbToGain(parameterSlots[kDry].modulationAt(frame, true) + dryDb), length, reset);
-  aim(wetRamp, dbToGain(parameterSlots[kWet].modulationAt(frame, true) + wetDb), length, reset);
+  aim(dryRamp, dbToGain(parameterSlot(kDry).modulationAt(frame, true) + dryDb), length, reset);
+  aim(wetRamp, dbToGain(parameterSlot(kWet).modulationAt(frame, true) + wetDb), length, reset);
 }
 
 void Echo::followReadPosition(const ControlResolution& control, std::int32_t frames) {
@@ -189,7 +189,7 @@ void Echo::readLines(const SignalBlock& input, const ControlResolution& control,
   if (needsReset) outputTargets(0, 0, true);
   const float* const lines[] = {delayLine->channel(0), delayLine->channel(1)};
   const float* const in[] = {input.channel(0), input.channel(1)};
-  float* const out[] = {outputs[0]->channel(0), outputs[0]->channel(1)};
+  float* const out[] = {outputBlock(0)->channel(0), outputBlock(0)->channel(1)};
   for (std::int32_t start = 0; start < frames; start += control.step) {
     const std::int32_t end = start + control.step;
     outputTargets(end, control.step, false);
@@ -210,7 +210,7 @@ void Echo::process(std::int32_t frames) {
   advanceSmoothing(frames);
   SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
-    outputs[0]->clear();
+    outputBlock(0)->clear();
     return;
   }
   input->addDenormalNoise();

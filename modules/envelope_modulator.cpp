@@ -14,7 +14,7 @@ void EnvelopeModule::setParameter(std::int32_t number, float value) {
 
 void EnvelopeModule::noteOn(float pitch, std::int32_t velocity) {
   Module::noteOn(pitch, velocity);
-  outputs[0]->clear();
+  outputBlock(0)->clear();
   shape.envelopeStart(pending);
 }
 
@@ -26,9 +26,9 @@ void EnvelopeModule::setSampleRate(float rate) {
 }
 
 void EnvelopeModule::process(std::int32_t frames) {
-  controlRate = shape.envelopeControlRate(frames);
-  SignalBlock& output = *outputs[0];
-  output.setControlRate(controlRate, sampleRate, frames);
+  setControlRate(shape.envelopeControlRate(frames));
+  SignalBlock& output = *outputBlock(0);
+  output.setControlRate(controlRate(), sampleRate(), frames);
   const float stepTime = static_cast<float>(output.controlStep) / shape.sampleRate;
   float* values = output.channel(0);
   // Value i is the level at the first frame of step i.

@@ -13,7 +13,7 @@ float gainAt(const ParameterSlot& slot, std::int32_t position, float gainDb) {
 GainMixer::GainMixer(const ModulePlace& place, std::int32_t usedInputs)
     : Module(place, 1, usedInputs, kGains), usedInputs_(usedInputs) {
   // The output is cleared before the inputs are read, so it must never be an input's block.
-  releasesInputsFirst = false;
+  keepOutputsApartFromInputs();
 }
 
 void GainMixer::setParameter(std::int32_t number, float value) {
@@ -23,23 +23,23 @@ void GainMixer::setParameter(std::int32_t number, float value) {
 }
 
 bool GainMixer::isActive(bool remember) {
-  if (activeMemo) return true;
+  if (rememberedActive()) return true;
   for (std::int32_t i = 0; i < usedInputs_; ++i)
-    if (inputConnected(i) && inputs[i].source->isActive(remember)) activeMemo = true;
-  return activeMemo;
+    if (inputConnected(i) && inputModule(i)->isActive(remember)) rememberActive();
+  return rememberedActive();
 }
 
 void GainMixer::process(std::int32_t frames) {
   advanceSmoothing(frames);
-  if (!marked) return;
-  SignalBlock& output = *outputs[0];
+  if (!isMarked()) return;
+  SignalBlock& output = *outputBlock(0);
   output.clear();
   float* const out[] = {output.channel(0), output.channel(1)};
   for (std::int32_t i = 0; i < usedInputs_; ++i) {
     const SignalBlock* input = inputBlock(i);
     if (input == nullptr) continue;
     const float* const in[] = {input->channel(0), input->channel(1)};
-    const ParameterSlot& slot = parameterSlots[i];
+    const ParameterSlot& slot = parameterSlot(i);
     const ControlResolution resolution = slot.finestControl(frames);
     // Both channels follow one gain ramp.
     float gain = gainAt(slot, 0, gainDb_[i]);

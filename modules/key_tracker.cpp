@@ -14,9 +14,9 @@ void KeyTrackModule::setParameter(std::int32_t number, float value) {
 }
 
 void KeyTrackModule::process(std::int32_t frames) {
-  SignalBlock& output = *outputs[0];
-  output.setControlRate(0.0f, sampleRate, frames);
-  const SignalBlock& pitch = voice->pitchSignal;
+  SignalBlock& output = *outputBlock(0);
+  output.setControlRate(0.0f, sampleRate(), frames);
+  const SignalBlock& pitch = voice()->pitchSignal;
   const auto centre = static_cast<float>(centreNote);
   output.channel(0)[0] = (pitch.channel(0)[0] - centre) * kPerSemitone;
   output.endValue = (pitch.endValue - centre) * kPerSemitone;

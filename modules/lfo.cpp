@@ -77,16 +77,16 @@ void Lfo::setParameter(std::int32_t number, float value) {
 void Lfo::noteOn(float pitch, std::int32_t velocity) {
   Module::noteOn(pitch, velocity);
   phase = 0.0f;
-  outputs[0]->clear();
+  outputBlock(0)->clear();
 }
 
 float Lfo::frequency() const {
   // One cycle per note length of 4 / divisor beats.
-  return syncIndex == 0 ? rate : noteLengthDivisors[syncIndex] * instrument->beatsPerSecond * 0.25f;
+  return syncIndex == 0 ? rate : noteLengthDivisors[syncIndex] * instrument()->beatsPerSecond * 0.25f;
 }
 
 float Lfo::chooseControlRate(float frequencyHz, std::int32_t frames) const {
-  const float advance = static_cast<float>(frames) * frequencyHz * kTwoPi / sampleRate;
+  const float advance = static_cast<float>(frames) * frequencyHz * kTwoPi / sampleRate();
   float wanted;
   switch (shape) {
     case 0: wanted = kCosineValuesPerCycle * frequencyHz; break;
@@ -95,9 +95,9 @@ float Lfo::chooseControlRate(float frequencyHz, std::int32_t frames) const {
     case 5: wanted = math::fmod(phase, kPi) + advance > kPi ? kCornerRate : kSmoothValuesPerCycle * frequencyHz; break;
     default: wanted = phase + advance > kTwoPi ? kCornerRate : kSmoothValuesPerCycle * frequencyHz; break;
   }
-  for (std::int32_t i = 0; i < inputCount; ++i) {
+  for (std::int32_t i = 0; i < inputCount(); ++i) {
     const Module* source = inputModule(i);
-    if (source != nullptr && source->controlRate > wanted) wanted = source->controlRate;
+    if (source != nullptr && source->controlRate() > wanted) wanted = source->controlRate();
   }
   return wanted;
 }
@@ -113,18 +113,18 @@ float Lfo::outputAt(std::int32_t position) const {
 
 void Lfo::process(std::int32_t frames) {
   const float f = frequency();
-  if (voice == nullptr) {
+  if (voice() == nullptr) {
     // Locked to the song position, so every voice reading it sees one wave.
-    const float cycles = syncIndex == 0 ? instrument->songBeats / instrument->beatsPerSecond * rate * 2.0f
-                                        : noteLengthDivisors[syncIndex] * instrument->songBeats * 0.5f;
+    const float cycles = syncIndex == 0 ? instrument()->songBeats / instrument()->beatsPerSecond * rate * 2.0f
+                                        : noteLengthDivisors[syncIndex] * instrument()->songBeats * 0.5f;
     phase = math::fmod(cycles * kPi, kTwoPi);
   }
-  controlRate = chooseControlRate(f, frames);
+  setControlRate(chooseControlRate(f, frames));
 
-  SignalBlock& output = *outputs[0];
-  output.setControlRate(controlRate, sampleRate, frames);
+  SignalBlock& output = *outputBlock(0);
+  output.setControlRate(controlRate(), sampleRate(), frames);
   const std::int32_t step = output.controlStep;
-  const float phasePerHertz = static_cast<float>(step) * kTwoPi / sampleRate;
+  const float phasePerHertz = static_cast<float>(step) * kTwoPi / sampleRate();
   const SignalBlock* rateInput = inputBlock(0);
   float* values = output.channel(0);
   for (std::int32_t i = 0; i < output.frameCount; ++i) {

@@ -100,8 +100,8 @@ bool FilterModule::isActive(bool remember) { return followInputActivity(remember
 
 void FilterModule::process(std::int32_t frames) {
   advanceSmoothing(frames);
-  if (!marked) return;
-  SignalBlock& output = *outputs[0];
+  if (!isMarked()) return;
+  SignalBlock& output = *outputBlock(0);
   SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
     output.clear();
@@ -110,9 +110,9 @@ void FilterModule::process(std::int32_t frames) {
   input->addDenormalNoise();
 
   const ControlResolution resolution = finestControl(frames);
-  const SignalBlock* pitch = tracksPitch ? &voice->pitchSignal : nullptr;
+  const SignalBlock* pitch = tracksPitch ? &voice()->pitchSignal : nullptr;
   // The ladders read their resonance from the resonance's own slot.
-  const LadderControls controls{parameterSlots[kCutoffSlot], parameterSlots[kResonanceSlot], pitch, resolution};
+  const LadderControls controls{parameterSlot(kCutoffSlot), parameterSlot(kResonanceSlot), pitch, resolution};
   switch (core) {
     case kCascadeCore: runCascade(*input, output, resolution, pitch); break;
     case kLadderCore: ladder.process(*input, output, frames, controls); break;
@@ -122,7 +122,7 @@ void FilterModule::process(std::int32_t frames) {
 }
 
 FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t position, const SignalBlock* pitch) {
-  double offset = parameterSlots[kCutoffSlot].modulationAt(position, true) + cascade.cutoff;
+  double offset = parameterSlot(kCutoffSlot).modulationAt(position, true) + cascade.cutoff;
   double note = offset;
   if (cascade.tracksPitch) {
     offset = clamped(offset, 0.0, kHighestCutoffOffset);
@@ -131,12 +131,11 @@ FilterModule::CascadeSetting FilterModule::cascadeSettingAt(std::int32_t positio
   CascadeSetting setting{};
   setting.cutoffHz =
       noteFrequencies(note, [](double n) { return 440.0 * math::pow(2.0, (n - 69.0) * 0.08333333333333333); });
-  setting.bandpassOctaves = clamped(parameterSlots[kBandwidthSlot].modulationAt(position, true) + cascade.bandwidth,
-                                    0.0, kMaxBandpassOctaves);
-  setting.peakDb = clamped((parameterSlots[kResonanceSlot].modulationAt(position, true) + cascade.resonance) * 60.0,
-                           0.0, kMaxPeakDb);
-  setting.peakWidth =
-      clamped(parameterSlots[kPeakWidthSlot].modulationAt(position, true) + cascade.peakWidth, 0.0, 1.0);
+  setting.bandpassOctaves =
+      clamped(parameterSlot(kBandwidthSlot).modulationAt(position, true) + cascade.bandwidth, 0.0, kMaxBandpassOctaves);
+  setting.peakDb =
+      clamped((parameterSlot(kResonanceSlot).modulationAt(position, true) + cascade.resonance) * 60.0, 0.0, kMaxPeakDb);
+  setting.peakWidth = clamped(parameterSlot(kPeakWidthSlot).modulationAt(position, true) + cascade.peakWidth, 0.0, 1.0);
 
   // The peak raises the level by most of its gain, a broad peak more than a
   // narrow one. In a voice the output also rises with the cutoff offset.

@@ -41,7 +41,7 @@ void Panner::noteOn(float, std::int32_t) {
 }
 
 float Panner::panGain(int channel, std::int32_t frame) const {
-  float position = parameterSlots[0].modulationAt(frame, true) + pan;
+  float position = parameterSlot(0).modulationAt(frame, true) + pan;
   if (channel == 0) position = 1.0f - position;
   const float u = clampUnit(position);
   // A quadratic through 0, the centre level at 0.5 and 1 at the hard side.
@@ -51,7 +51,7 @@ float Panner::panGain(int channel, std::int32_t frame) const {
 
 void Panner::process(std::int32_t frames) {
   advanceSmoothing(frames);
-  SignalBlock& output = *outputs[0];
+  SignalBlock& output = *outputBlock(0);
   const SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
     output.clear();

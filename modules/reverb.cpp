@@ -112,12 +112,12 @@ void ReverbModule::setSampleRate(float rate) {
   for (auto& line : lines) line = makeZeroedArray<float>(static_cast<std::size_t>(lineSize));
 }
 
-float ReverbModule::ownTailTime() { return static_cast<float>(maxLength) / sampleRate; }
+float ReverbModule::ownTailTime() { return static_cast<float>(maxLength) / sampleRate(); }
 
 void ReverbModule::computeLengths() {
   maxLength = 0;
   for (int i = 0; i < kLines; ++i) {
-    length[i] = roomSize * kSecondsPerMetre * kLengthRatios[lengthPreset][i] * sampleRate;
+    length[i] = roomSize * kSecondsPerMetre * kLengthRatios[lengthPreset][i] * sampleRate();
     if (static_cast<float>(maxLength) < length[i]) maxLength = static_cast<std::int32_t>(length[i]);
   }
   lengthsDirty = false;
@@ -129,7 +129,7 @@ void ReverbModule::computeDecay() {
   const float halfLow = -6.0f / (lowDecay + 0.01f);
   const float halfHigh = -6.0f / (highDecay + 0.01f);
   for (int i = 0; i < kLines; ++i) {
-    const float seconds = length[i] / sampleRate;
+    const float seconds = length[i] / sampleRate();
     lineGain[i] = math::pow(2.0f, -seconds / halfLow);
     dampRatio[i] = math::pow(2.0f, -seconds / halfHigh) / lineGain[i];
     dampCoef[i] = dampingCoefficient(dampRatio[i]);
@@ -190,7 +190,7 @@ void ReverbModule::updateModulation() {
 }
 
 void ReverbModule::process(std::int32_t frames) {
-  SignalBlock& output = *outputs[0];
+  SignalBlock& output = *outputBlock(0);
   SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
     output.clear();
@@ -203,7 +203,7 @@ void ReverbModule::process(std::int32_t frames) {
     readBase[i] = (writePos - static_cast<std::int32_t>(math::floor(length[i]))) & lineMask;
   const float dry = dbToGain(dryLevel);
   const float wet = dbToGain(wetLevel);
-  lfoIncrement = modRate * kTwoPi / sampleRate;
+  lfoIncrement = modRate * kTwoPi / sampleRate();
 
   // The four lines run side by side, one per lane, their state in locals for
   // the block; every 16 frames the modulation re-aims the read offsets.

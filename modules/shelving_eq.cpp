@@ -65,8 +65,8 @@ ShelvingEq::ShelvingEq(const ModulePlace& place) : Module(place, 1, 1, 4) {
   chain.sectionCount = 2;  // the low shelf, then the high one
   // Frequencies glide in Hz: allow fast sweeps across the whole range.
   for (Slot slot : {kLowFrequency, kHighFrequency}) {
-    parameterSlots[slot].smoothRate = 0.03f;
-    parameterSlots[slot].smoothLimit = 10000.0f;
+    parameterSlot(slot).smoothRate = 0.03f;
+    parameterSlot(slot).smoothLimit = 10000.0f;
   }
 }
 
@@ -85,19 +85,17 @@ void ShelvingEq::noteOn(float, std::int32_t) {
 }
 
 void ShelvingEq::designShelves(std::int32_t frame, BiquadSection* sections) const {
-  const auto gainAt = [&](Slot slot, float db) {
-    return dbToGain(parameterSlots[slot].modulationAt(frame, true) + db);
-  };
+  const auto gainAt = [&](Slot slot, float db) { return dbToGain(parameterSlot(slot).modulationAt(frame, true) + db); };
   // Smoothing glides the frequency in Hz; modulation moves it in octaves.
   const auto frequencyAt = [&](Slot slot, float hz, FrequencyLimits limits) {
-    const ParameterSlot& p = parameterSlots[slot];
+    const ParameterSlot& p = parameterSlot(slot);
     const float smoothed = p.smoothSlope * static_cast<float>(frame) + p.smoothOffset + hz;
     const float f = math::pow(2.0f, p.modulationAt(frame, false)) * smoothed;
     return f < limits.lowest ? limits.lowest : minFloat(f, limits.highest);
   };
   // The sections run at twice the sample rate.
   const auto prewarped = [&](float hz) {
-    return math::tan(std::numbers::pi * hz / (2.0 * static_cast<double>(sampleRate)));
+    return math::tan(std::numbers::pi * hz / (2.0 * static_cast<double>(sampleRate())));
   };
   lowShelf(sections[0], prewarped(frequencyAt(kLowFrequency, lowFrequency, kLowShelfLimits)),
            gainAt(kLowGain, lowGainDb));
@@ -109,7 +107,7 @@ void ShelvingEq::process(std::int32_t frames) {
   advanceSmoothing(frames);
   SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
-    outputs[0]->clear();
+    outputBlock(0)->clear();
     return;
   }
   input->addDenormalNoise();
@@ -122,7 +120,7 @@ void ShelvingEq::process(std::int32_t frames) {
     float* const samples[] = {doubled.channel(0) + begin, doubled.channel(1) + begin};
     processBiquadChain(chain, samples, samples, end - begin);
   }
-  downsample2x(down, doubled, *outputs[0], frames);
+  downsample2x(down, doubled, *outputBlock(0), frames);
   needsReset = false;
 }
 

@@ -4,16 +4,16 @@
 
 namespace nightjar {
 
-VoiceMixModule::VoiceMixModule(const ModulePlace& place) : Module(place, 1, 0, 0) { outputs[0] = &mix_; }
+VoiceMixModule::VoiceMixModule(const ModulePlace& place) : Module(place, 1, 0, 0) { setOutputBlock(0, &mix_); }
 
 ChannelSplitModule::ChannelSplitModule(const ModulePlace& place) : Module(place, 2, 1, 1) {
-  releasesInputsFirst = false;
+  keepOutputsApartFromInputs();
 }
 
 void ChannelSplitModule::process(std::int32_t frames) {
   const auto bytes = sizeof(float) * static_cast<std::size_t>(frames);
-  SignalBlock& left = *outputs[0];
-  SignalBlock& right = *outputs[1];
+  SignalBlock& left = *outputBlock(0);
+  SignalBlock& right = *outputBlock(1);
   const SignalBlock* input = inputBlock(0);
   if (input == nullptr) {
     // Both sides fall silent together rather than leaving the right side holding a stale block.

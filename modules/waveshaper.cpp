@@ -59,9 +59,9 @@ void Waveshaper::noteOn(float, std::int32_t) {
 }
 
 void Waveshaper::shaperTargets(std::int32_t frame, std::int32_t length, bool reset) {
-  const float drive = dbToGain(parameterSlots[kDrive].modulationAt(frame, true) + driveDb);
-  const float output = dbToGain(parameterSlots[kOutput].modulationAt(frame, true) + outputDb);
-  const float bend = parameterSlots[kHardness].modulationAt(frame, true) * 0.5f + hardness;
+  const float drive = dbToGain(parameterSlot(kDrive).modulationAt(frame, true) + driveDb);
+  const float output = dbToGain(parameterSlot(kOutput).modulationAt(frame, true) + outputDb);
+  const float bend = parameterSlot(kHardness).modulationAt(frame, true) * 0.5f + hardness;
   // k runs from -1 (the identity) at h = 0.5 towards 0 (ever harder) as h nears 1.
   const double h = bend < 0.5f ? 0.5 : minDouble(bend, 0.999);
   const auto curve = static_cast<float>(1.0 - 1.0 / h);
@@ -100,7 +100,7 @@ void Waveshaper::process(std::int32_t frames) {
   }
   const ControlResolution control = finestControl(frames);
   if (!connected) {
-    outputs[0]->clear();
+    outputBlock(0)->clear();
     needsReset = false;
     return;
   }
@@ -113,7 +113,7 @@ void Waveshaper::process(std::int32_t frames) {
     default: shapeQuadrupled([](float x, float) { return shapeClip(x); }, control, frames); break;
   }
   downsample2x(down1, quadrupled, doubled, 2 * frames);
-  downsample2x(down2, doubled, *outputs[0], frames);
+  downsample2x(down2, doubled, *outputBlock(0), frames);
   needsReset = false;
 }
 

@@ -70,7 +70,7 @@ const Layout& chooseLayout(std::int32_t bankSelect, std::int32_t stereo, std::in
 
 WavetableOscillatorModule::WavetableOscillatorModule(const ModulePlace& place) : Module(place, 1, 0, 1) {
   deriveSeed(rng.seed, 1);
-  if (voice->isFirstVoice) {
+  if (voice()->isFirstVoice) {
     ownMipBank = std::make_unique<WavetableBank>(kMipMapSize, false);
     ownNoteBank = std::make_unique<WavetableBank>(kNoteBankSize, true);
     program = std::make_unique<HarmonicProgram>();
@@ -83,8 +83,8 @@ WavetableOscillatorModule::WavetableOscillatorModule(const ModulePlace& place) :
   }
   render.allocate(2, kRenderFrames);
   crossfade.allocate(1, kRenderFrames);
-  parameterSlots[0].smoothRate = 0.08f;
-  parameterSlots[0].smoothLimit = 10.0f;
+  parameterSlot(0).smoothRate = 0.08f;
+  parameterSlot(0).smoothLimit = 10.0f;
 }
 
 void WavetableOscillatorModule::setParameter(std::int32_t number, float value) {
@@ -132,8 +132,8 @@ void WavetableOscillatorModule::noteOn(float pitch, std::int32_t velocity) {
 }
 
 bool WavetableOscillatorModule::isActive(bool remember) {
-  if (activeMemo) return true;
-  if (remember) activeMemo = true;
+  if (rememberedActive()) return true;
+  if (remember) rememberActive();
   return remember;
 }
 
@@ -164,7 +164,7 @@ void WavetableOscillatorModule::resetPhases() {
 }
 
 float WavetableOscillatorModule::pitchHz(std::int32_t frame) const {
-  const float note = parameterSlots[0].modulationAt(frame, true) + voice->pitchSignal.valueAt(frame) +
+  const float note = parameterSlot(0).modulationAt(frame, true) + voice()->pitchSignal.valueAt(frame) +
                      static_cast<float>(transpose) + fine;
   // A pitch that is not a number is held at the bottom too, so the read position stays a number.
   const float held = note > 0.0f ? std::min(note, 127.0f) : 0.0f;
@@ -176,7 +176,7 @@ float WavetableOscillatorModule::pitchHz(std::int32_t frame) const {
 // below it.
 std::int32_t WavetableOscillatorModule::tableIndex(float frequency, bool inNoteBank) const {
   if (!(frequency > 0.0f)) return 0;
-  const float ratio = frequency / (inNoteBank ? kLowestNoteHz : sampleRate / static_cast<float>(kMipMapSize));
+  const float ratio = frequency / (inNoteBank ? kLowestNoteHz : sampleRate() / static_cast<float>(kMipMapSize));
   const float octaves = math::log2(ratio);
   const float table = math::floor(inNoteBank ? 12.0f * octaves : octaves);
   const WavetableBank& bank = inNoteBank ? *noteBank : *mipBank;
@@ -185,7 +185,7 @@ std::int32_t WavetableOscillatorModule::tableIndex(float frequency, bool inNoteB
 
 void WavetableOscillatorModule::process(std::int32_t frames) {
   advanceSmoothing(frames);
-  if (!marked) return;
+  if (!isMarked()) return;
   auto* owner = static_cast<WavetableOscillatorModule*>(firstVoiceTwin());
   if (owner->tablesDirty) owner->rebuildTables();
 
@@ -200,7 +200,7 @@ void WavetableOscillatorModule::process(std::int32_t frames) {
   if (current.copyLeftToRight)
     std::memcpy(render.channel(1), render.channel(0), sizeof(float) * static_cast<std::size_t>(2 * frames));
 
-  downsample2x(downsampler, render, *outputs[0], frames);
+  downsample2x(downsampler, render, *outputBlock(0), frames);
 }
 
 void WavetableOscillatorModule::runOscillator(std::int32_t i, float* buffer, float detuneHz, std::int32_t frames) {
@@ -244,7 +244,7 @@ void WavetableOscillatorModule::renderTable(std::int32_t i, float* buffer, float
   const std::int32_t subBlock = 2 * control.step;
   const float period = static_cast<float>(table.period);
   // Table samples per sample at twice the rate.
-  const auto increment = [&](std::int32_t frame) { return (pitchHz(frame) + detuneHz) / sampleRate * period * 0.5f; };
+  const auto increment = [&](std::int32_t frame) { return (pitchHz(frame) + detuneHz) / sampleRate() * period * 0.5f; };
   const std::int16_t* samples = table.samples;
   const double length = table.length;
   double position = phase[i];

@@ -43,7 +43,7 @@ void envelopeNote(benchmark::State& state, std::int32_t typeCode, float sustain)
   Envelope module{rig.voicePlace(1, typeCode)};
   SignalBlock output{2, kBlock};
   rig.attach(module, output);
-  if (module.inputCount > 0) module.inputs[0] = {&source, 0};
+  if (module.inputCount() > 0) module.setInput(0, {&source, 0});
   const float settings[][2] = {{1, 0},       {2, 1},    {3, 1},     {4, 1},     {5, 0.02f}, {6, 0.2f},
                                {7, sustain}, {8, 0.3f}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
   for (const auto& s : settings) module.setParameter(static_cast<std::int32_t>(s[0]), s[1]);

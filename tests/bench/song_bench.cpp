@@ -43,7 +43,7 @@ void setVoiceSampleCounter(benchmark::State& state) {
 // Holds note 60 on voice 0 and renders it block after block into the
 // instrument's voice mix.
 void renderHeldVoice(benchmark::State& state, Instrument& instrument) {
-  SignalBlock& mix = *instrument.instrumentGraph.moduleAt(0)->outputs[0];
+  SignalBlock& mix = *instrument.instrumentGraph.moduleAt(0)->outputBlock(0);
   Voice& voice = instrument.voice(0);
   voice.startNote(100, 60.0f, 60, false);
   for (int warmUp = 0; warmUp < 8; ++warmUp) voice.renderVoice(mix, kFrames, instrument.velocityToLevel == 1);

@@ -25,7 +25,7 @@ class Recorder final : public Module {
   explicit Recorder(const ModulePlace& place) : Module(place, 1, 1, 0) {}
   void process(std::int32_t frames) override {
     const SignalBlock* input = inputBlock(0);
-    if (input != outputs[0]) input->copyTo(*outputs[0]);
+    if (input != outputBlock(0)) input->copyTo(*outputBlock(0));
     samples.insert(samples.end(), input->channel(0), input->channel(0) + frames);
   }
   bool isActive(bool remember) override { return followInputActivity(remember); }

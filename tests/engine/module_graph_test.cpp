@@ -25,8 +25,8 @@ TEST(ModuleGraph, ConnectionFromAHigherSlotReadsAsUnconnectedAndMarksNothing) {
   auto& unreachable = static_cast<GateSource&>(*voice.voiceGraph.moduleAt(2));
   EXPECT_FALSE(mixer.inputConnected(0));
   EXPECT_EQ(mixer.inputBlock(0), nullptr);
-  EXPECT_TRUE(mixer.marked);
-  EXPECT_FALSE(late.marked);
+  EXPECT_TRUE(mixer.isMarked());
+  EXPECT_FALSE(late.isMarked());
   late.ringing = true;
   voice.voiceGraph.refreshSounding();
   EXPECT_FALSE(voice.voiceGraph.sounding);
@@ -109,7 +109,7 @@ TEST(ModuleGraph, RoutesFromLowSourcesAreSharedAndFromHighSourcesPerVoice) {
   instrument->postModRouting({.op = AddRoute, .targetAddress = 1001, .sourceAddress = 2017000, .amount = 3.0f});
   instrument->consumeEvents(0);
   for (std::int32_t v = 0; v < kVoiceCount; ++v) {
-    const auto& routes = testing::gateSource(*instrument, v).parameterSlots[0].routes;
+    const auto& routes = testing::gateSource(*instrument, v).parameterSlot(0).routes;
     EXPECT_EQ(routes[0].source, instrument->sharedModGraph.moduleAt(5));
     EXPECT_EQ(routes[1].source, instrument->voice(v).voiceModGraph.moduleAt(17));
     EXPECT_EQ(routes[1].amount, 3.0f);
@@ -119,7 +119,7 @@ TEST(ModuleGraph, RoutesFromLowSourcesAreSharedAndFromHighSourcesPerVoice) {
   instrument->postModRouting({.op = RemoveRoute, .targetAddress = 1001, .sourceAddress = 2005000});
   instrument->postModRouting({.op = SetAmount, .targetAddress = 1001, .sourceAddress = 2009000, .amount = 9.0f});
   instrument->consumeEvents(0);
-  const auto& routes = testing::gateSource(*instrument, 4).parameterSlots[0].routes;
+  const auto& routes = testing::gateSource(*instrument, 4).parameterSlot(0).routes;
   EXPECT_EQ(routes[0].source, nullptr);
   EXPECT_EQ(routes[0].sourceAddress, -1);
   EXPECT_EQ(routes[1].amount, 5.0f);

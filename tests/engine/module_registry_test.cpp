@@ -123,9 +123,9 @@ TEST(ModuleRegistry, EachTypeBuildsTheModuleItDescribes) {
                            : place.kind == kVoiceKind    ? instrument->voice(0).voiceGraph.moduleAt(place.slot)
                                                          : instrument->voice(0).voiceModGraph.moduleAt(place.slot);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module->typeCode, type.code());
-    EXPECT_EQ(module->inputCount, type.inputCount);
-    EXPECT_EQ(module->outputCount, type.outputCount);
+    EXPECT_EQ(module->typeCode(), type.code());
+    EXPECT_EQ(module->inputCount(), type.inputCount);
+    EXPECT_EQ(module->outputCount(), type.outputCount);
 
     std::set<std::int32_t> numbers;
     std::set<std::string_view> names;
@@ -138,8 +138,8 @@ TEST(ModuleRegistry, EachTypeBuildsTheModuleItDescribes) {
       for (const NamedValue& named : parameter.namedValues)
         EXPECT_EQ(clampToRange(named.value, parameter.range), named.value) << named.name;
       // A route reaches a parameter slot the module has.
-      EXPECT_LT(parameter.modulationSlot, module->parameterCount);
-      EXPECT_LT(parameter.ladderModulationSlot, module->parameterCount);
+      EXPECT_LT(parameter.modulationSlot, module->slotCount());
+      EXPECT_LT(parameter.ladderModulationSlot, module->slotCount());
     }
     EXPECT_EQ(numbers.size(), type.parameters.size());
     // Parameters are numbered from 1 without a gap.

@@ -10,13 +10,16 @@ namespace {
 class Smoothed final : public Module {
  public:
   explicit Smoothed(const ModulePlace& place) : Module(place, 1, 0, 1) {}
+
+  using Module::advanceSmoothing;
+  using Module::smoothParameterChange;
 };
 
 struct SmoothingFixture : ::testing::Test {
   SmoothingFixture() { module.setSampleRate(44100.0f); }
   InstrumentContext instrument;
   Smoothed module{ModulePlace{nullptr, &instrument, 0, 99}};
-  ParameterSlot& slot = module.parameterSlots[0];
+  ParameterSlot& slot = module.parameterSlot(0);
 };
 
 TEST_F(SmoothingFixture, ChangesBeforeTheFirstBlockApplyAtOnce) {
@@ -26,7 +29,7 @@ TEST_F(SmoothingFixture, ChangesBeforeTheFirstBlockApplyAtOnce) {
 }
 
 TEST_F(SmoothingFixture, DeviationDecaysExponentiallyWithASlewLimit) {
-  module.hasRun = true;
+  module.markProcessed();
   struct Case {
     float deviation, expectedMove;
   };
@@ -49,7 +52,7 @@ TEST_F(SmoothingFixture, TinyDeviationSnapsToZero) {
 }
 
 TEST_F(SmoothingFixture, HugeValuesSwitchSmoothingOff) {
-  module.hasRun = true;
+  module.markProcessed();
   slot.smoothOffset = 5.0f;
   module.smoothParameterChange(0, 2e8f, 0.0f);
   EXPECT_EQ(slot.smoothOffset, 0.0f);
@@ -62,7 +65,7 @@ TEST_F(SmoothingFixture, ModulationReadsTheSourceBlockByInterpolation) {
   control.setControlRate(0.0f, 44100.0f, 256);
   control.channel(0)[0] = 0.25f;
   control.endValue = 0.75f;
-  source.outputs[0] = &control;
+  source.setOutputBlock(0, &control);
 
   EXPECT_EQ(slot.finestControl(256).count, 1);
   EXPECT_EQ(slot.finestControl(256).step, 256);
@@ -82,7 +85,7 @@ TEST_F(SmoothingFixture, ModulationSumsRoutesPastAFreedOne) {
   SignalBlock control(1, 256);
   control.setControlRate(0.0f, 44100.0f, 256);
   control.channel(0)[0] = control.endValue = 1.0f;
-  source.outputs[0] = &control;
+  source.setOutputBlock(0, &control);
 
   for (float amount : {1.0f, 2.0f, 4.0f}) ASSERT_TRUE(slot.addRoute({&source, 2000000, amount}));
   slot.routes[1] = ModulationRoute{};

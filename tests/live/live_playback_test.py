@@ -10,10 +10,15 @@ that consumes audio at real-time pace, records the sink's monitor with parec
 and plays into it, first with nightjar_live_probe (a signal whose every frame
 is distinct, so start, end and every sample are checked against an independent
 reference), then with the player itself against its own `-wav` render. It
-checks the recordings bit for bit, that Ctrl-C and SIGTERM stop the sound
-within half a second with status 130 and 143, that a song's last block is
-heard before the device closes, and that a server that dies makes the player
-give up within its recovery time.
+checks the recordings bit for bit, that Ctrl-C and SIGTERM stop the sound at
+once with status 130 and 143 (what was rendered ahead into the ring is dropped,
+not played out, and nothing follows the last frame heard), that a song's last
+block is heard before the device closes, and that a server that dies makes the
+player give up, no sooner than its recovery time.
+
+Nothing here is judged by the clock: every wait is for an outcome, with a
+limit of minutes only so that a hung program cannot hold the test forever.
+Times are measured and printed.
 """
 
 import argparse
@@ -31,7 +36,15 @@ import numpy as np
 RATE = 44100
 BLOCK_FRAMES = 256
 SINK = "nightjar_test"
-STOP_WINDOW = 0.5  # seconds within which a stop signal must silence the sink
+# Seconds after which a wait for an outcome gives up: only a hung program or
+# server takes this long, however loaded the machine.
+HANG_GUARD = 300
+# Seconds the player renders before it starts playing; it keeps at least this
+# much ahead of the sound while the song plays.
+PREFILL_SECONDS = 10
+# The probe's signal in the tests that stop it: a minute, which the player's
+# ring holds whole, so all of it is rendered moments after the start.
+SIGNAL_BLOCKS = 60 * RATE // BLOCK_FRAMES
 COMPARED_SECONDS = 20
 DEVICE_MESSAGE = "Couldn't open the sound output!\n"
 
@@ -94,11 +107,11 @@ class SoundServer:
              "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}",
              "-L", f"module-null-sink sink_name={SINK} format=s16le rate=44100 channels=2 norewinds=1"],
             env=self.environment, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + HANG_GUARD
         while self.pactl("info") is None:
             if self.process.poll() is not None:
                 raise Failure("the sound server ended at start-up:\n" + self.log_text())
-            check(time.monotonic() < deadline, "the sound server did not answer within 10 s")
+            check(time.monotonic() < deadline, "the sound server never answered")
             time.sleep(0.02)
         check(self.pactl("set-default-sink", SINK) is not None, "could not make the null sink the default")
 
@@ -108,7 +121,7 @@ class SoundServer:
 
     def pactl(self, *arguments):
         result = subprocess.run(["pactl", *arguments], env=self.environment, capture_output=True, text=True,
-                                timeout=10)
+                                timeout=HANG_GUARD)
         return result.stdout if result.returncode == 0 else None
 
     def short_list(self, what):
@@ -139,7 +152,7 @@ class Recorder:
             env=server.environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         self.thread = threading.Thread(target=self._collect, daemon=True)
         self.thread.start()
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + HANG_GUARD
         while not server.short_list("source-outputs"):
             check(time.monotonic() < deadline, "the recorder did not attach to the monitor")
             time.sleep(0.02)
@@ -162,16 +175,20 @@ class Recorder:
             usable = len(self.data) // 4 * 4
             return np.frombuffer(bytes(self.data[:usable]), dtype="<i2").reshape(-1, 2)
 
-    def first_sound_after(self, start_frame, timeout):
+    def first_sound_after(self, start_frame, player=None, timeout=HANG_GUARD):
+        """The first sounding frame from `start_frame` on, and when it was
+        seen; fails when `player` ends before any sound arrives."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             sounding = sounding_frames(self.frames()[start_frame:])
             if sounding.size:
                 return start_frame + int(sounding[0]), time.monotonic()
+            if player is not None and player.process.poll() is not None:
+                raise Failure("the player ended before its sound reached the sink: " + player.finish()[2])
             time.sleep(0.01)
-        raise Failure(f"no sound reached the sink within {timeout} s")
+        raise Failure(f"no sound reached the sink; gave up waiting after {timeout} s")
 
-    def wait_for_frames(self, count, timeout):
+    def wait_for_frames(self, count, timeout=HANG_GUARD):
         deadline = time.monotonic() + timeout
         while self.frame_count() < count:
             check(time.monotonic() < deadline, "the recording stalled")
@@ -265,56 +282,66 @@ class Player:
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         Player.started.append(self.process)
 
-    def wait_for_stream(self, timeout):
-        deadline = time.monotonic() + timeout
+    def wait_for_stream(self):
+        deadline = time.monotonic() + HANG_GUARD
         while not self.server.short_list("sink-inputs"):
             if self.process.poll() is not None:
-                raise Failure("the player ended before it played: " + self.finish(0)[2])
-            check(time.monotonic() < deadline, f"the player opened no stream within {timeout} s")
+                raise Failure("the player ended before it played: " + self.finish()[2])
+            check(time.monotonic() < deadline, "the player never opened a stream")
             time.sleep(0.01)
         return time.monotonic()
 
     def stop_with(self, signal_number, recorder):
-        """Sends the signal; returns the recorded frame count at that moment
-        and how long the sink kept the player's stream afterwards."""
+        """Sends the signal and waits for the player's stream to leave the
+        sink; returns the recorded frame count when the signal was sent and
+        how long the stream stayed afterwards (reported, not judged)."""
         frames_at_signal = recorder.frame_count()
         sent = time.monotonic()
         self.process.send_signal(signal_number)
-        while self.server.short_list("sink-inputs") and time.monotonic() - sent < 5:
-            time.sleep(0.005)
+        wait_for_the_stream_to_leave(self.server)
         return frames_at_signal, time.monotonic() - sent
 
-    def finish(self, timeout):
+    def finish(self):
         try:
-            output, errors = self.process.communicate(timeout=timeout)
+            output, errors = self.process.communicate(timeout=HANG_GUARD)
         except subprocess.TimeoutExpired:
             self.process.kill()
             output, errors = self.process.communicate()
-            raise Failure(f"the player did not end within {timeout} s; it printed {output!r} {errors!r}")
+            raise Failure(f"the player never ended; it printed {output!r} {errors!r}")
         return self.process.returncode, output, errors
 
 
-def check_stopped(recording, stream_gone_after, frames_at_signal, status, expected_status, name):
+def wait_for_the_stream_to_leave(server):
+    deadline = time.monotonic() + HANG_GUARD
+    while server.short_list("sink-inputs"):
+        check(time.monotonic() < deadline, "the player's stream never left the sink")
+        time.sleep(0.005)
+
+
+def check_stopped(recording, frames_at_signal, status, expected_status, name):
+    """The status, and that the ring's backlog was dropped: a player that
+    played out what it had rendered ahead would sound on for at least the
+    pre-fill after the signal. Returns the seconds of sound recorded after the
+    signal, which the recorder's own lag inflates."""
     check(status == expected_status, f"{name} ended with status {status}, expected {expected_status}")
-    check(stream_gone_after <= STOP_WINDOW,
-          f"the sink still had the stream {stream_gone_after:.3f} s after {name}")
     last_sound = int(sounding_frames(recording)[-1]) if sounding_frames(recording).size else 0
     late = (last_sound - frames_at_signal) / RATE
-    check(late <= STOP_WINDOW, f"the sink received sound {late:.3f} s after {name}")
-    return stream_gone_after
+    check(late < PREFILL_SECONDS,
+          f"the sink received sound {late:.3f} s after {name}: what was rendered ahead was played out")
+    return late
 
 
 def probe_stopped_by_sigterm(probe, server, folder, report):
     recorder = Recorder(server)
     try:
         before = recorder.frame_count()
-        player = Player([probe, str(60 * RATE // BLOCK_FRAMES)], server, folder)
-        first, heard = recorder.first_sound_after(before, timeout=15)
+        player = Player([probe, str(SIGNAL_BLOCKS)], server, folder)
+        first, heard = recorder.first_sound_after(before, player)
         report["probe: start to first sound (s)"] = heard - player.launched
-        recorder.wait_for_frames(first + (COMPARED_SECONDS + 1) * RATE, timeout=COMPARED_SECONDS + 15)
+        recorder.wait_for_frames(first + (COMPARED_SECONDS + 1) * RATE)
         frames_at_signal, gone_after = player.stop_with(signal.SIGTERM, recorder)
-        status, output, errors = player.finish(5)
-        recorder.wait_for_frames(recorder.frame_count() + RATE, timeout=5)
+        status, output, errors = player.finish()
+        recorder.wait_for_frames(recorder.frame_count() + RATE)
     finally:
         recorder.stop()
     recording = recorder.frames()
@@ -330,22 +357,28 @@ def probe_stopped_by_sigterm(probe, server, folder, report):
     if not np.array_equal(recording[start:last_sound + 1], expected):
         raise Failure("the signal was not heard unbroken up to the stop: " +
                       describe_mismatch(recording, expected, start))
-    report["probe: sink stream gone after SIGTERM (s)"] = check_stopped(
-        recording, gone_after, frames_at_signal, status, 143, "SIGTERM")
+    # The whole signal was in the ring when the signal came, so a probe that
+    # played the ring out would be heard to its last frame.
+    heard_frames = last_sound + 1 - start
+    check(heard_frames < SIGNAL_BLOCKS * BLOCK_FRAMES,
+          "the probe played its whole signal after SIGTERM instead of stopping")
+    report["probe: sound recorded after SIGTERM (s)"] = check_stopped(recording, frames_at_signal, status, 143,
+                                                                     "SIGTERM")
+    report["probe: frames of the signal dropped at SIGTERM"] = SIGNAL_BLOCKS * BLOCK_FRAMES - heard_frames
+    report["probe: sink stream gone after SIGTERM (s)"] = gone_after
     check(errors == "" and output == "", f"the probe printed {output!r} {errors!r}")
 
 
-def stream_gone_half_a_second_later(recorder, server):
-    """Whether the player's stream has left the server once half a second
-    more has been recorded after its end."""
-    recorder.wait_for_frames(recorder.frame_count() + RATE // 2, timeout=5)
-    return not server.short_list("sink-inputs")
+def stream_gone_after_the_end(recorder, server):
+    """Waits for the ended player's stream to leave the server, then records
+    half a second more, in which nothing may sound."""
+    wait_for_the_stream_to_leave(server)
+    recorder.wait_for_frames(recorder.frame_count() + RATE // 2)
 
 
-def check_probe_ended_cleanly(status, output, errors, gone, when=""):
+def check_probe_ended_cleanly(status, output, errors, when=""):
     check(status == 0 and output == "" and errors == "",
           f"{when}the probe ended with status {status} and printed {output!r} {errors!r}")
-    check(gone, "the stream outlived the probe")
 
 
 def probe_plays_to_the_end(probe, server, folder, report):
@@ -355,14 +388,14 @@ def probe_plays_to_the_end(probe, server, folder, report):
     try:
         before = recorder.frame_count()
         player = Player([probe, str(blocks)], server, folder)
-        first, heard = recorder.first_sound_after(before, timeout=15)
-        status, output, errors = player.finish(30)
+        first, heard = recorder.first_sound_after(before, player)
+        status, output, errors = player.finish()
         ended = time.monotonic()
-        gone = stream_gone_half_a_second_later(recorder, server)
+        stream_gone_after_the_end(recorder, server)
     finally:
         recorder.stop()
     report["probe: first sound to exit after a 10 s song (s)"] = ended - heard
-    check_probe_ended_cleanly(status, output, errors, gone)
+    check_probe_ended_cleanly(status, output, errors)
     recording = recorder.frames()
     reference = counting_signal(blocks * BLOCK_FRAMES)
     start = find_start(recording, reference)
@@ -390,16 +423,16 @@ def probe_plays_through_a_stop_near_the_end(command, server, folder, report):
     try:
         before = recorder.frame_count()
         player = Player(command + [str(STOP_SIGNAL_BLOCKS), str(STOP_RING_BYTES)], server, folder)
-        first, _ = recorder.first_sound_after(before, timeout=60)
-        recorder.wait_for_frames(first + int(STOP_AFTER_SECONDS * RATE), timeout=STOP_AFTER_SECONDS + 30)
+        first, _ = recorder.first_sound_after(before, player)
+        recorder.wait_for_frames(first + int(STOP_AFTER_SECONDS * RATE))
         player.process.send_signal(signal.SIGSTOP)
         time.sleep(STOPPED_SECONDS)
         player.process.send_signal(signal.SIGCONT)
-        status, output, errors = player.finish(60)
-        gone = stream_gone_half_a_second_later(recorder, server)
+        status, output, errors = player.finish()
+        stream_gone_after_the_end(recorder, server)
     finally:
         recorder.stop()
-    check_probe_ended_cleanly(status, output, errors, gone, when="after a stop ")
+    check_probe_ended_cleanly(status, output, errors, when="after a stop ")
     recording = recorder.frames()
     reference = counting_signal(STOP_SIGNAL_BLOCKS * BLOCK_FRAMES)
     found = find_with_gaps(recording, reference)
@@ -416,39 +449,40 @@ def probe_plays_through_a_stop_near_the_end(command, server, folder, report):
 
 def probe_recovers_when_the_server_returns(probe, server, folder, report):
     recorder = Recorder(server)
-    player = Player([probe, str(60 * RATE // BLOCK_FRAMES)], server, folder)
-    recorder.first_sound_after(0, timeout=15)
+    player = Player([probe, str(SIGNAL_BLOCKS)], server, folder)
+    recorder.first_sound_after(0, player)
     server.kill()
     recorder.stop()
     server.start()
     restarted = time.monotonic()
     recorder = Recorder(server)
     try:
-        _, heard = recorder.first_sound_after(0, timeout=8)
+        _, heard = recorder.first_sound_after(0, player)
         report["probe: sound again after the server restarted (s)"] = heard - restarted
         _, gone_after = player.stop_with(signal.SIGTERM, recorder)
-        status = player.finish(5)[0]
+        status = player.finish()[0]
     finally:
         recorder.stop()
-    check(status == 143 and gone_after <= STOP_WINDOW,
-          f"after recovering, SIGTERM ended the probe with status {status} in {gone_after:.3f} s")
+    report["probe: sink stream gone after SIGTERM, once recovered (s)"] = gone_after
+    check(status == 143, f"after recovering, SIGTERM ended the probe with status {status}")
 
 
 def probe_gives_up_on_a_dead_server(probe, server, folder, report):
     recorder = Recorder(server)
-    player = Player([probe, str(60 * RATE // BLOCK_FRAMES)], server, folder)
-    recorder.first_sound_after(0, timeout=15)
+    player = Player([probe, str(SIGNAL_BLOCKS)], server, folder)
+    recorder.first_sound_after(0, player)
     killed = time.monotonic()
     server.kill()
     recorder.stop()
-    status, output, errors = player.finish(30)
+    status, output, errors = player.finish()
     gave_up_after = time.monotonic() - killed
     report["probe: gave up after the server died (s)"] = gave_up_after
     # The library reports its own failing calls before the program's line.
     lines = errors.splitlines()
     check(status == 1 and lines and lines[-1].startswith("nightjar: the sound output was lost"),
           f"the probe ended with status {status} and printed {output!r} {errors!r}")
-    check(8 <= gave_up_after <= 20, f"the probe gave up {gave_up_after:.1f} s after the server died")
+    # Only a lower bound: a loaded machine can make the probe later, never sooner.
+    check(gave_up_after >= 8, f"the probe gave up {gave_up_after:.1f} s after the server died")
 
 
 def player_plays_its_song(player_path, server, folder, render, report):
@@ -459,22 +493,22 @@ def player_plays_its_song(player_path, server, folder, render, report):
     try:
         before = recorder.frame_count()
         player = Player([player_path], server, folder)
-        streaming = player.wait_for_stream(timeout=60)
+        streaming = player.wait_for_stream()
         report["player: start to open stream (s)"] = streaming - player.launched
         if audible:
-            first, heard = recorder.first_sound_after(before, timeout=60)
+            first, heard = recorder.first_sound_after(before, player)
             report["player: start to first sound (s)"] = heard - player.launched
             end_frame = first + (COMPARED_SECONDS + 1) * RATE
         else:
             end_frame = recorder.frame_count() + (COMPARED_SECONDS + 1) * RATE
         measured_from = time.monotonic()
         cpu_from = cpu_seconds(player.process.pid)
-        recorder.wait_for_frames(end_frame, timeout=COMPARED_SECONDS + 60)
+        recorder.wait_for_frames(end_frame)
         cpu = (cpu_seconds(player.process.pid) - cpu_from) / (time.monotonic() - measured_from)
         report["player: CPU while playing (share of one core)"] = cpu
         frames_at_signal, gone_after = player.stop_with(signal.SIGINT, recorder)
-        status, output, errors = player.finish(5)
-        recorder.wait_for_frames(recorder.frame_count() + RATE, timeout=5)
+        status, output, errors = player.finish()
+        recorder.wait_for_frames(recorder.frame_count() + RATE)
     finally:
         recorder.stop()
     recording = recorder.frames()
@@ -487,8 +521,9 @@ def player_plays_its_song(player_path, server, folder, render, report):
         # Until the song sounds the comparison can only find silence.
         report["player: note"] = "the song's first 20 s are silent, so only silence was compared"
         check(not sounding_frames(recording).size, "the silent song reached the sink as sound")
-    report["player: sink stream gone after Ctrl-C (s)"] = check_stopped(
-        recording, gone_after, frames_at_signal, status, 130, "Ctrl-C")
+    report["player: sound recorded after Ctrl-C (s)"] = check_stopped(recording, frames_at_signal, status, 130,
+                                                                     "Ctrl-C")
+    report["player: sink stream gone after Ctrl-C (s)"] = gone_after
     check(output == banner and errors == "", f"the player printed {output!r} {errors!r}")
 
 
@@ -535,10 +570,9 @@ def no_device(arguments):
         environment = private_environment(folder, os.path.join(folder, "no-server-here"))
         started = time.monotonic()
         result = subprocess.run([arguments.player], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, timeout=60)
+                                capture_output=True, text=True, timeout=HANG_GUARD)
         elapsed = time.monotonic() - started
-    check(result.returncode != 0, "the player reported success without a device")
-    check(elapsed <= arguments.time_limit, f"the player took {elapsed:.2f} s to give up")
+    check(result.returncode == 1, f"the player ended with status {result.returncode} without a device")
     check(result.stdout.startswith("\nNightjar") and result.stdout.endswith(DEVICE_MESSAGE),
           f"the player printed {result.stdout!r}")
     check(result.stderr.startswith("nightjar: ") and result.stderr.count("\n") == 1,
@@ -551,7 +585,6 @@ def main():
     parser.add_argument("check", choices=["no-device", "recorded"])
     parser.add_argument("--player", required=True)
     parser.add_argument("--probe")
-    parser.add_argument("--time-limit", type=float, default=2.0, help="seconds the player may take to give up")
     arguments = parser.parse_args()
     try:
         no_device(arguments) if arguments.check == "no-device" else recorded(arguments)

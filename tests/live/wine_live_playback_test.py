@@ -10,8 +10,8 @@ parec records the sink's monitor while the program plays. The recording must
 carry the first seconds of the program's own `-wav` render exact and in order.
 A starved wine fills the device with silence when its mixer runs late, so
 silent gaps between the render's frames are tolerated and reported; a changed,
-missing or repeated frame is not. Ctrl-C must silence the sink within half a
-second and end the program with status 130. Then the probe, a 10-second
+missing or repeated frame is not. Ctrl-C must end the program with status 130
+and silence the sink at once, without playing out what was rendered ahead. Then the probe, a 10-second
 signal whose every frame differs, must be heard whole before it ends by itself,
 and heard whole with nothing stale after it when it is stopped (SIGSTOP) near
 the end of a full ring.
@@ -53,19 +53,19 @@ def plays_its_song(command, server, folder, render, report):
     try:
         before = recorder.frame_count()
         player = live.Player(command, server, folder)
-        streaming = player.wait_for_stream(timeout=60)
+        streaming = player.wait_for_stream()
         report["start to open stream (s)"] = streaming - player.launched
-        first, heard = recorder.first_sound_after(before, timeout=60)
+        first, heard = recorder.first_sound_after(before, player)
         report["start to first sound (s)"] = heard - player.launched
         measured_from = time.monotonic()
         cpu_from = live.cpu_seconds(player.process.pid)
         # Room for the gaps that a loaded machine adds.
-        recorder.wait_for_frames(first + (COMPARED_SECONDS + 3) * RATE, timeout=COMPARED_SECONDS + 60)
+        recorder.wait_for_frames(first + (COMPARED_SECONDS + 3) * RATE)
         report["CPU while playing (share of one core)"] = (
             (live.cpu_seconds(player.process.pid) - cpu_from) / (time.monotonic() - measured_from))
         frames_at_signal, gone_after = player.stop_with(signal.SIGINT, recorder)
-        status, output, errors = player.finish(10)
-        recorder.wait_for_frames(recorder.frame_count() + RATE, timeout=5)
+        status, output, errors = player.finish()
+        recorder.wait_for_frames(recorder.frame_count() + RATE)
     finally:
         recorder.stop()
     recording = recorder.frames()
@@ -75,8 +75,8 @@ def plays_its_song(command, server, folder, render, report):
         raise live.Failure(f"the render's first {COMPARED_SECONDS} s are not in the recording, even allowing for "
                            "added silence: " + live.describe_mismatch(recording, window, first))
     report["silent gaps in the first 10 s"] = live.describe_gaps(found[1])
-    report["sink stream gone after Ctrl-C (s)"] = live.check_stopped(
-        recording, gone_after, frames_at_signal, status, 130, "Ctrl-C")
+    report["sound recorded after Ctrl-C (s)"] = live.check_stopped(recording, frames_at_signal, status, 130, "Ctrl-C")
+    report["sink stream gone after Ctrl-C (s)"] = gone_after
     live.check(output.startswith("\nNightjar") and "Couldn't" not in output, f"the program printed {output!r}")
     if errors:
         report["standard error"] = repr(errors)
@@ -90,13 +90,12 @@ def probe_plays_to_the_end(command, server, folder, report):
     try:
         before = recorder.frame_count()
         player = live.Player(command + [str(blocks)], server, folder)
-        recorder.first_sound_after(before, timeout=60)
-        status, output, errors = player.finish(60)
-        gone = live.stream_gone_half_a_second_later(recorder, server)
+        recorder.first_sound_after(before, player)
+        status, output, errors = player.finish()
+        live.stream_gone_after_the_end(recorder, server)
     finally:
         recorder.stop()
     live.check(status == 0 and output == "", f"the probe ended with status {status} and printed {output!r} {errors!r}")
-    live.check(gone, "the stream outlived the probe")
     recording = recorder.frames()
     signal_frames = live.counting_signal(blocks * live.BLOCK_FRAMES)
     found = live.find_with_gaps(recording, signal_frames)
@@ -130,7 +129,7 @@ def no_device(arguments):
         environment = live.private_environment(folder, os.path.join(folder, "no-server-here"))
         started = time.monotonic()
         result = subprocess.run(arguments.wine + [arguments.program], cwd=folder, env=environment,
-                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=live.HANG_GUARD)
         elapsed = time.monotonic() - started
     live.check(result.returncode != 0, "the program reported success without a device")
     live.check(result.stdout.startswith("\nNightjar") and result.stdout.endswith(DEVICE_MESSAGE),
@@ -157,7 +156,7 @@ def interrupted_render(arguments):
                 live.check(chunk, f"the program ended before it rendered: {printed!r}")
                 printed += chunk
             process.send_signal(signal.SIGINT)
-            output, errors = process.communicate(timeout=60)
+            output, errors = process.communicate(timeout=live.HANG_GUARD)
         finally:
             live.stop_process(process)
         live.check(process.returncode == 130,

@@ -20,7 +20,7 @@ class AmpEnvelopeTest : public ::testing::Test {
   AmpEnvelopeTest() {
     source.fill(1.0f);
     rig.attach(envelope, output);
-    envelope.inputs[0] = {&source, 0};
+    envelope.setInput(0, {&source, 0});
     // The song's usual form: exponential segments, ending release, no hold or delays.
     const float settings[][2] = {{1, 0},        {2, 1},    {3, 1}, {4, 1},     {5, 0.05f}, {6, 0.1f},
                                  {7, -6.0206f}, {8, 0.2f}, {9, 0}, {11, 0.7f}, {12, 0.7f}, {13, 0.7f}};
@@ -41,7 +41,7 @@ class AmpEnvelopeTest : public ::testing::Test {
 
   // What the graph does after each block: a fresh query.
   bool active() {
-    envelope.activeMemo = false;
+    envelope.forgetActivity();
     return envelope.isActive(true);
   }
 
@@ -138,7 +138,7 @@ TEST_F(AmpEnvelopeTest, ReleaseDelayKeepsTheVoiceAliveAndModeTwoEndsAtItsEnd) {
 
 TEST_F(AmpEnvelopeTest, WithoutInputTheOutputIsSilentAndTimeStands) {
   envelope.noteOn(60.0f, 100);
-  envelope.inputs[0] = {};
+  envelope.setInput(0, {});
   output.channel(0)[3] = 0.7f;
   envelope.process(kBlock);
   EXPECT_EQ(output.channel(0)[3], 0.0f);

@@ -36,10 +36,10 @@ class EffectHarness {
   // `blockFrames`: the block size the effect is given, and its blocks' length.
   explicit EffectHarness(std::int32_t typeCode, std::int32_t blockFrames = kBlock)
       : sourceBlock{2, blockFrames}, outputBlock{2, blockFrames}, effect({nullptr, &instrument, 1, typeCode}) {
-    source.outputs[0] = &sourceBlock;
-    effect.outputs[0] = &outputBlock;
-    effect.inputs[0] = {&source, 0};
-    effect.marked = true;
+    source.setOutputBlock(0, &sourceBlock);
+    effect.setOutputBlock(0, &outputBlock);
+    effect.setInput(0, {&source, 0});
+    effect.mark();
     effect.setSampleRate(kRate);
     effect.setBlockSize(blockFrames);
   }
@@ -57,7 +57,7 @@ class EffectHarness {
         for (std::int32_t j = 0; j < frames; ++j)
           sourceBlock.channel(c)[j] = input[c][start + static_cast<std::size_t>(j)];
       effect.process(frames);
-      effect.hasRun = true;
+      effect.markProcessed();
       for (int c = 0; c < 2; ++c)
         for (std::int32_t j = 0; j < frames; ++j)
           output[c][start + static_cast<std::size_t>(j)] = outputBlock.channel(c)[j];
@@ -66,7 +66,7 @@ class EffectHarness {
     return output;
   }
 
-  void disconnect() { effect.inputs[0] = {}; }
+  void disconnect() { effect.setInput(0, {}); }
 
   InstrumentContext instrument{250.0f, 250.0f * 0.0166666675f, 0.0f, kRate, kBlock};
   SignalBlock sourceBlock;

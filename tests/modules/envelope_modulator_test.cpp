@@ -32,7 +32,7 @@ class EnvelopeModuleTest : public ::testing::Test {
     for (std::int32_t b = 0; b < blocks; ++b) {
       envelope.process(kBlock);
       for (std::int32_t i = 0; i < kBlock; ++i) signal.push_back(output.valueAt(i));
-      if (rates != nullptr) rates->push_back(envelope.controlRate);
+      if (rates != nullptr) rates->push_back(envelope.controlRate());
     }
     return signal;
   }
@@ -98,7 +98,7 @@ TEST_F(EnvelopeModuleTest, AnLfoItFeedsTakesItsFinerRate) {
   lfo.setParameter(3, 1.0f);  // 1 Hz cosine: one value per block by itself
   lfo.setParameter(4, 1.0f);
   lfo.setParameter(7, 1.0f);  // amplitude fully under the envelope
-  lfo.inputs[1] = {&envelope, 0};
+  lfo.setInput(1, {&envelope, 0});
   envelope.noteOn(60.0f, 100);
   lfo.noteOn(60.0f, 100);
   for (std::int32_t b = 0; b < 18; ++b) {
@@ -106,13 +106,13 @@ TEST_F(EnvelopeModuleTest, AnLfoItFeedsTakesItsFinerRate) {
     lfo.process(kBlock);
   }
   // Block 17: the attack ends inside it.
-  EXPECT_EQ(lfo.controlRate, 5000.0f);
+  EXPECT_EQ(lfo.controlRate(), 5000.0f);
   EXPECT_EQ(lfoOutput.controlStep, 4);
   envelope.process(kBlock);
   lfo.process(kBlock);
   EXPECT_EQ(lfoOutput.controlStep, 4);  // decay at 100 / 0.2 s = 500 values per second
   EXPECT_NEAR(lfoOutput.endValue,
-              envelope.outputs[0]->endValue * (0.5f - 0.5f * std::cos(6.2831855f * 19 * kBlock / kRate)), 1e-5f);
+              envelope.outputBlock(0)->endValue * (0.5f - 0.5f * std::cos(6.2831855f * 19 * kBlock / kRate)), 1e-5f);
 }
 
 TEST(KeyTrackModule, MapsPitchAroundTheCentreNoteAndGlidesThroughTheBlock) {

@@ -24,7 +24,7 @@ class TestSource : public Module {
  public:
   TestSource(InstrumentContext& owner, std::int32_t channels)
       : Module({nullptr, &owner, 0, 0}, 1, 0, 0), block(channels, kBlock) {
-    outputs[0] = &block;
+    setOutputBlock(0, &block);
   }
   SignalBlock block;
 };
@@ -36,9 +36,9 @@ class FilterRig {
     voice.pitchSignal.setControlRate(0.0f, static_cast<float>(kRate), kBlock);
     voice.pitchSignal.channel(0)[0] = pitch;
     voice.pitchSignal.endValue = pitch;
-    filter.outputs[0] = &output;
-    filter.inputs[0] = {&source, 0};
-    filter.marked = true;
+    filter.setOutputBlock(0, &output);
+    filter.setInput(0, {&source, 0});
+    filter.mark();
     filter.setSampleRate(static_cast<float>(kRate));
     filter.setBlockSize(kBlock);
   }
@@ -60,7 +60,7 @@ class FilterRig {
       for (int c = 0; c < 2; ++c)
         std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(start), frames, source.block.channel(c));
       filter.process(frames);
-      filter.hasRun = true;
+      filter.markProcessed();
       std::copy_n(output.channel(0), frames, result.begin() + static_cast<std::ptrdiff_t>(start));
     }
     return result;
@@ -83,7 +83,7 @@ struct ControlRoute {
     // Asks for a rate half a frame below the step so that rounding cannot pick the next finer one.
     const float rate = step == kBlock ? 0.0f : static_cast<float>(kRate / (step + 0.5));
     source.block.setControlRate(rate, static_cast<float>(kRate), kBlock);
-    rig.filter.parameterSlots[slot].addRoute({&source, 2000000, 1.0f});
+    rig.filter.parameterSlot(slot).addRoute({&source, 2000000, 1.0f});
   }
   // Ramps linearly from `from` at the block's start to `to` at its end.
   void setBlock(float from, float to) {

@@ -15,21 +15,21 @@ using testing::GateSource;
 struct MixerFixture : ::testing::Test {
   MixerFixture() {
     for (auto* source : {&first, &second}) {
-      source->outputs[0] = source == &first ? &firstBlock : &secondBlock;
+      source->setOutputBlock(0, source == &first ? &firstBlock : &secondBlock);
       source->held = true;
       source->setSampleRate(44100.0f);
     }
     first.level = 0.5f;
     second.level = 0.25f;
-    mixer.outputs[0] = &output;
+    mixer.setOutputBlock(0, &output);
     mixer.setSampleRate(44100.0f);
-    mixer.marked = true;
+    mixer.mark();
   }
   void run() {
     first.process(256);
     second.process(256);
     mixer.process(256);
-    mixer.hasRun = true;
+    mixer.markProcessed();
   }
 
   InstrumentContext instrument;
@@ -40,8 +40,8 @@ struct MixerFixture : ::testing::Test {
 };
 
 TEST_F(MixerFixture, EachInputPassesThroughItsOwnGain) {
-  mixer.inputs[0] = {&first, 0};
-  mixer.inputs[2] = {&second, 0};
+  mixer.setInput(0, {&first, 0});
+  mixer.setInput(2, {&second, 0});
   mixer.setParameter(1, -6.0206f);
   mixer.setParameter(3, 20.0f);
   run();
@@ -49,7 +49,7 @@ TEST_F(MixerFixture, EachInputPassesThroughItsOwnGain) {
 }
 
 TEST_F(MixerFixture, AChangeWhileSoundingRampsInsteadOfJumping) {
-  mixer.inputs[0] = {&first, 0};
+  mixer.setInput(0, {&first, 0});
   run();
   mixer.setParameter(1, -20.0f);
   run();
@@ -61,26 +61,26 @@ TEST_F(MixerFixture, AChangeWhileSoundingRampsInsteadOfJumping) {
 }
 
 TEST_F(MixerFixture, UnmarkedMixerLeavesItsOutputButAdvancesSmoothing) {
-  mixer.inputs[0] = {&first, 0};
+  mixer.setInput(0, {&first, 0});
   run();
   mixer.setParameter(1, -20.0f);
-  mixer.marked = false;
+  mixer.unmark();
   output.channel(0)[7] = 42.0f;
   run();
   EXPECT_EQ(output.channel(0)[7], 42.0f);
-  EXPECT_NE(mixer.parameterSlots[0].smoothStep, 0.0f);
+  EXPECT_NE(mixer.parameterSlot(0).smoothStep, 0.0f);
 }
 
 TEST_F(MixerFixture, ActiveWhileAnyUsedInputIs) {
   GainMixer amplifier{ModulePlace{nullptr, &instrument, 5, 5}, 1};
-  amplifier.inputs[1] = {&first, 0};
+  amplifier.setInput(1, {&first, 0});
   EXPECT_FALSE(amplifier.isActive(true));  // type 5 asks input 1 only
-  amplifier.inputs[0] = {&second, 0};
+  amplifier.setInput(0, {&second, 0});
   EXPECT_TRUE(amplifier.isActive(true));
-  mixer.inputs[3] = {&first, 0};
+  mixer.setInput(3, {&first, 0});
   EXPECT_TRUE(mixer.isActive(true));
   first.held = false;
-  mixer.activeMemo = false;
+  mixer.forgetActivity();
   EXPECT_FALSE(mixer.isActive(true));
 }
 
@@ -89,10 +89,10 @@ TEST(ChannelSplit, SendsEachSideToItsOwnOutput) {
   GateSource source{ModulePlace{nullptr, &instrument, 1, 99}};
   ChannelSplitModule split{ModulePlace{nullptr, &instrument, 2, 7}};
   SignalBlock input{2, 256}, left{2, 256}, right{2, 256};
-  source.outputs[0] = &input;
-  split.outputs[0] = &left;
-  split.outputs[1] = &right;
-  split.inputs[0] = {&source, 0};
+  source.setOutputBlock(0, &input);
+  split.setOutputBlock(0, &left);
+  split.setOutputBlock(1, &right);
+  split.setInput(0, {&source, 0});
   input.channel(0)[3] = 1.0f;
   input.channel(1)[4] = 2.0f;
   right.channel(0)[3] = left.channel(1)[4] = 9.0f;

@@ -30,7 +30,7 @@ class LfoTest : public ::testing::Test {
     std::vector<float> wave;
     for (std::int32_t b = 0; b < blocks; ++b) {
       lfo.process(kBlock);
-      const SignalBlock& out = *lfo.outputs[0];
+      const SignalBlock& out = *lfo.outputBlock(0);
       for (std::int32_t i = 0; i < kBlock; ++i) wave.push_back(out.valueAt(i));
       if (steps != nullptr) steps->push_back(out.controlStep);
       rig.instrument.songBeats += static_cast<float>(kBlock) / kRate * rig.instrument.beatsPerSecond;
@@ -54,7 +54,7 @@ TEST_F(LfoTest, FreeOneHertzCosineNeedsOneValuePerBlockAndTracesTheCurve) {
   set(voiceLfo, {{kShape, 0}, {kRate_, 1.0f}, {kAmplitude, 1.0f}});
   voiceLfo.noteOn(60.0f, 100);
   voiceLfo.process(kBlock);
-  EXPECT_EQ(voiceLfo.controlRate, 32.0f);
+  EXPECT_EQ(voiceLfo.controlRate(), 32.0f);
   EXPECT_EQ(voiceOutput.frameCount, 1);
   EXPECT_EQ(voiceOutput.channel(0)[0], 0.0f);
   EXPECT_NEAR(voiceOutput.endValue, 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * 256.0 / 44100.0), 1e-6);
@@ -150,11 +150,11 @@ TEST_F(LfoTest, ModulationInputs) {
                  {kAmpDepth, 0.0f},
                  {kPhaseDepth, 0.0f},
                  {kRateDepth, 0.0f}});
-      for (InputLink& link : lfo->inputs) link = {};
+      for (std::int32_t input = 0; input < kMaxInputs; ++input) lfo->setInput(input, {});
     }
     set(voiceLfo, c.modulated);
     set(plain, c.reference);
-    voiceLfo.inputs[c.input] = {&source, 0};
+    voiceLfo.setInput(c.input, {&source, 0});
     source.fill(c.sourceValue);
     voiceLfo.noteOn(60.0f, 100);
     plain.noteOn(60.0f, 100);
@@ -170,11 +170,11 @@ TEST_F(LfoTest, ModulationInputs) {
 TEST_F(LfoTest, TakesTheFinerControlRateOfItsSources) {
   set(voiceLfo, {{kShape, 0}, {kRate_, 1.0f}, {kAmplitude, 1.0f}, {kAmpDepth, 0.5f}});
   source.block.setControlRate(5000.0f, kRate, kBlock);
-  source.controlRate = 5000.0f;
+  source.setControlRate(5000.0f);
   source.fill(1.0f);
-  voiceLfo.inputs[1] = {&source, 0};
+  voiceLfo.setInput(1, {&source, 0});
   voiceLfo.process(kBlock);
-  EXPECT_EQ(voiceLfo.controlRate, 5000.0f);
+  EXPECT_EQ(voiceLfo.controlRate(), 5000.0f);
   EXPECT_EQ(voiceOutput.controlStep, 4);
   EXPECT_EQ(voiceOutput.frameCount, 64);
 }

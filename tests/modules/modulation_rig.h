@@ -15,7 +15,9 @@ inline constexpr std::int32_t kBlock = 256;
 // the rate it claims in controlRate.
 class HandSource : public Module {
  public:
-  explicit HandSource(const ModulePlace& place) : Module(place, 1, 0, 0) { outputs[0] = &block; }
+  explicit HandSource(const ModulePlace& place) : Module(place, 1, 0, 0) { setOutputBlock(0, &block); }
+
+  using Module::setControlRate;
 
   void fill(float value) {
     for (int c = 0; c < 2; ++c)
@@ -34,7 +36,7 @@ struct Rig {
 
   // Gives the module an output block and the rates the graph would set.
   void attach(Module& module, SignalBlock& output) {
-    module.outputs[0] = &output;
+    module.setOutputBlock(0, &output);
     module.setSampleRate(kRate);
     module.setBlockSize(kBlock);
   }

@@ -157,10 +157,10 @@ TEST(FilterModule, UnconnectedInputGivesSilenceAndKeepsTheFilterState) {
   const std::vector<float> reference = steady.run(tone);
   const std::vector<float> withGap = interrupted.run(tone, [&](std::size_t start) {
     if (start == 2 * kBlock) {
-      interrupted.filter.inputs[0] = {};
+      interrupted.filter.setInput(0, {});
       interrupted.filter.process(kBlock);
       for (std::int32_t j = 0; j < kBlock; ++j) EXPECT_EQ(interrupted.output.channel(0)[j], 0.0f);
-      interrupted.filter.inputs[0] = {&interrupted.source, 0};
+      interrupted.filter.setInput(0, {&interrupted.source, 0});
     }
   });
   for (std::size_t i = 0; i < tone.size(); ++i) EXPECT_NEAR(withGap[i], reference[i], 1e-6f) << i;

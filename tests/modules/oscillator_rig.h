@@ -82,10 +82,10 @@ class OscillatorRig {
     auto oscillator =
         std::make_unique<WavetableOscillatorModule>(ModulePlace{&voice, &instrument, kOscillatorSlot, 16});
     slots[kOscillatorSlot] = oscillator.get();
-    oscillator->outputs[0] = &output;
+    oscillator->setOutputBlock(0, &output);
     oscillator->setSampleRate(kRate);
     oscillator->setBlockSize(kBlock);
-    oscillator->marked = true;
+    oscillator->mark();
     return oscillator;
   }
 };

@@ -175,7 +175,7 @@ TEST(Reverb, AnUnconnectedInputStopsTheReverbWhereItIs) {
   const Stereo gap = paused.run(testing::sine(2048, 1000.0, 1.0f));
   for (int c = 0; c < 2; ++c)
     for (float sample : gap[c]) ASSERT_EQ(sample, 0.0f);
-  paused.effect.inputs[0] = {&paused.source, 0};
+  paused.effect.setInput(0, {&paused.source, 0});
   const Stereo resumed = paused.run(rest);
   for (int c = 0; c < 2; ++c)
     for (std::size_t i = 0; i < resumed.size(); ++i) ASSERT_EQ(resumed[c][i], expected[c][i]) << c << " " << i;

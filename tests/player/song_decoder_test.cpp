@@ -43,9 +43,9 @@ TEST(SongDecoder, PatchesArriveWithTheirValuesAndSettings) {
   EXPECT_EQ(second.velocityToLevel, 1);
   Module* output = second.instrumentGraph.outputModule();
   ASSERT_NE(output, nullptr);
-  EXPECT_EQ(output->typeCode, 5);
+  EXPECT_EQ(output->typeCode(), 5);
   EXPECT_TRUE(output->inputConnected(0));
-  EXPECT_EQ(second.voice(31).voiceGraph.outputModule()->typeCode, 3);
+  EXPECT_EQ(second.voice(31).voiceGraph.outputModule()->typeCode(), 3);
   EXPECT_EQ(synthesizer.instrument(2).instrumentGraph.outputModule(), nullptr);
 }
 

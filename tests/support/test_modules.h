@@ -14,7 +14,7 @@ class GateSource final : public Module {
   void process(std::int32_t frames) override {
     ++processCount;
     for (int c = 0; c < 2; ++c)
-      for (std::int32_t i = 0; i < frames; ++i) outputs[0]->channel(c)[i] = held || ringing ? level : 0.0f;
+      for (std::int32_t i = 0; i < frames; ++i) outputBlock(0)->channel(c)[i] = held || ringing ? level : 0.0f;
   }
   void noteOn(float pitch, std::int32_t) override {
     held = true;

@@ -92,16 +92,16 @@ SongTables compileTwoInstruments() {
 }
 
 void expectInput(const Module& module, int input, const Module* source, int output) {
-  EXPECT_EQ(module.inputs[input].source, source) << "input " << input << " of slot " << module.index;
-  EXPECT_EQ(module.inputs[input].sourceOutput, output) << "input " << input << " of slot " << module.index;
+  EXPECT_EQ(module.inputLink(input).source, source) << "input " << input << " of slot " << module.index();
+  EXPECT_EQ(module.inputLink(input).sourceOutput, output) << "input " << input << " of slot " << module.index();
 }
 
 void expectRoute(const Module& module, int parameterSlot, const Module* source, float amount) {
-  const ModulationRoute& route = module.parameterSlots[parameterSlot].routes[0];
+  const ModulationRoute& route = module.parameterSlot(parameterSlot).routes[0];
   EXPECT_EQ(route.source, source);
   EXPECT_EQ(route.sourceAddress, 2004000);
   EXPECT_EQ(route.amount, amount);
-  EXPECT_EQ(module.parameterSlots[parameterSlot].routes[1].source, nullptr);
+  EXPECT_EQ(module.parameterSlot(parameterSlot).routes[1].source, nullptr);
 }
 
 TEST(SongDecoding, PatchesComeOutAsWritten) {
@@ -117,13 +117,13 @@ TEST(SongDecoding, PatchesComeOutAsWritten) {
     EXPECT_EQ(instrument.velocityToLevel, 1);
     const Module* lfo = instrument.sharedModGraph.moduleAt(4);
     ASSERT_NE(lfo, nullptr);
-    EXPECT_EQ(lfo->typeCode, 17);
+    EXPECT_EQ(lfo->typeCode(), 17);
     for (const std::int32_t v : {0, 31}) {
       const ModuleGraph& graph = instrument.voice(v).voiceGraph;
       const std::pair<int, int> types[] = {{2, 2}, {5, 7}, {9, 6}, {32, 3}};
       for (const auto& [slot, type] : types) {
         ASSERT_NE(graph.moduleAt(slot), nullptr) << slot;
-        EXPECT_EQ(graph.moduleAt(slot)->typeCode, type) << slot;
+        EXPECT_EQ(graph.moduleAt(slot)->typeCode(), type) << slot;
       }
       expectInput(*graph.moduleAt(5), 0, graph.moduleAt(2), 0);
       expectInput(*graph.moduleAt(9), 0, graph.moduleAt(5), 1);
@@ -135,7 +135,7 @@ TEST(SongDecoding, PatchesComeOutAsWritten) {
     }
     const Module* output = instrument.instrumentGraph.outputModule();
     ASSERT_NE(output, nullptr);
-    EXPECT_EQ(output->typeCode, 5);
+    EXPECT_EQ(output->typeCode(), 5);
     expectInput(*output, 0, instrument.instrumentGraph.moduleAt(0), 0);
     expectRoute(*output, 0, lfo, 3.0f);
   }
@@ -143,13 +143,13 @@ TEST(SongDecoding, PatchesComeOutAsWritten) {
 
   // The amplifier's -6.0206 dB halves what the voices sum into the voice mix.
   Instrument& first = synthesizer.instrument(0);
-  SignalBlock& mix = *first.instrumentGraph.moduleAt(0)->outputs[0];
+  SignalBlock& mix = *first.instrumentGraph.moduleAt(0)->outputBlock(0);
   for (int c = 0; c < 2; ++c) {
     for (int j = 0; j < 256; ++j) mix.channel(c)[j] = 1.0f;
   }
   first.sharedModGraph.processGraph(256);
   first.instrumentGraph.processGraph(256);
-  const SignalBlock& out = *first.instrumentGraph.outputModule()->outputs[0];
+  const SignalBlock& out = *first.instrumentGraph.outputModule()->outputBlock(0);
   EXPECT_NEAR(out.channel(0)[0], 0.5f, 1e-6f);
   EXPECT_NEAR(out.channel(1)[255], 0.5f, 1e-6f);
 }

@@ -282,7 +282,9 @@ async function listening() {
     await page.keyboard.press('Space');
     check((await state(page)) === 'paused', 'Space pauses');
     const silent = await page
-      .waitForFunction(() => document.getElementById('meter').dataset.level === '0', null, { timeout: 5000 })
+      .waitForFunction(() => document.getElementById('meter').dataset.level === '0', null, {
+        timeout: SOUND_TIMEOUT_MS,
+      })
       .then(
         () => true,
         () => false,

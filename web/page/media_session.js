@@ -1,8 +1,6 @@
 // The song on the lock screen and under the media keys: title, play, pause,
 // seeking and the sections as tracks, where the browser offers a media session.
 
-import { SAMPLE_RATE } from './playback.js';
-
 const SKIP_SECONDS = 10;
 
 export class MediaSessionControls {
@@ -35,7 +33,7 @@ export class MediaSessionControls {
 
   update() {
     this.session.playbackState = this.playback.state === 'paused' ? 'paused' : 'playing';
-    const duration = this.playback.songFrames / SAMPLE_RATE;
+    const duration = this.playback.songFrames / this.playback.sampleRate;
     this.session.setPositionState?.({ duration, playbackRate: 1, position: Math.min(duration, this.playback.seconds) });
   }
 }

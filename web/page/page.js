@@ -4,7 +4,7 @@
 import { AnalysisView } from './analysis_view.js';
 import { DownloadLink } from './download_link.js';
 import { MediaSessionControls } from './media_session.js';
-import { Playback, SAMPLE_RATE } from './playback.js';
+import { Playback } from './playback.js';
 import { RenderedSong } from './rendered_song.js';
 import { SongModule } from './song_module.js';
 import { Timeline, formatTime } from './timeline.js';
@@ -37,7 +37,7 @@ function playbackProblem() {
 class SongPage {
   constructor(song, timeline, problem) {
     this.song = song;
-    this.songSeconds = song.songFrames / SAMPLE_RATE;
+    this.songSeconds = song.songFrames / song.sampleRate;
     showSongTitle(timeline);
     this.playback = new Playback(song, captureSeconds);
     this.timeline = new Timeline(
@@ -263,8 +263,8 @@ async function start() {
   try {
     const [wasm, timeline] = await Promise.all([fetchOk('nightjar.wasm'), fetchOk('timeline.json')]);
     const wasmBytes = await wasm.arrayBuffer();
-    const { songFrames } = await SongModule.load(wasmBytes);
-    const song = await RenderedSong.open(wasmBytes, songFrames);
+    const { songFrames, sampleRate } = await SongModule.load(wasmBytes);
+    const song = await RenderedSong.open(wasmBytes, songFrames, sampleRate);
     new SongPage(song, await timeline.json(), playbackProblem());
   } catch (failure) {
     console.error(failure);

@@ -7,7 +7,6 @@
 // the meters on `node`) and 'close' before it goes, 'ended', 'failed' (`detail`: the message), and
 // 'capture' (`detail`: the start frame and frames, for the browser test).
 
-export const SAMPLE_RATE = 44100;
 // The worklet holds this much ahead of what it plays: enough to ride out a
 // busy main thread, little enough that a seek costs only a short copy.
 const AHEAD_SECONDS = 4;
@@ -47,13 +46,17 @@ export class Playback extends EventTarget {
     return this.song.songFrames;
   }
 
+  get sampleRate() {
+    return this.song.sampleRate;
+  }
+
   get seconds() {
     let frame = this.frame;
     if (this.sounding && this.report) {
       const since = Math.max(0, this.context.currentTime - this.report.contextTime);
-      frame = this.report.frame + SAMPLE_RATE * Math.min(since, LARGEST_GUESS_SECONDS);
+      frame = this.report.frame + this.sampleRate * Math.min(since, LARGEST_GUESS_SECONDS);
     }
-    return Math.min(this.songFrames, frame) / SAMPLE_RATE;
+    return Math.min(this.songFrames, frame) / this.sampleRate;
   }
 
   async play() {
@@ -88,7 +91,7 @@ export class Playback extends EventTarget {
   }
 
   seek(seconds) {
-    this.frame = Math.min(this.songFrames, Math.max(0, Math.round(seconds * SAMPLE_RATE)));
+    this.frame = Math.min(this.songFrames, Math.max(0, Math.round(seconds * this.sampleRate)));
     this.report = null;
     if (this.node) this.start(this.frame);
     else this.started = false;
@@ -102,7 +105,7 @@ export class Playback extends EventTarget {
 
   async open() {
     if (this.node) return;
-    const context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
+    const context = new AudioContext({ sampleRate: this.sampleRate, latencyHint: 'playback' });
     this.context = context;
     await context.audioWorklet.addModule('song_processor.js');
     const node = new AudioWorkletNode(context, 'nightjar-song', {
@@ -153,7 +156,7 @@ export class Playback extends EventTarget {
   // Sends the worklet what is rendered, up to its time ahead.
   feed() {
     if (!this.node || !this.started) return;
-    const limit = Math.min(this.song.renderedFrames, this.frame + AHEAD_SECONDS * SAMPLE_RATE);
+    const limit = Math.min(this.song.renderedFrames, this.frame + AHEAD_SECONDS * this.sampleRate);
     while (this.sentUntil < limit) {
       const to = Math.min(limit, this.sentUntil + CHUNK_FRAMES);
       const frames = this.song.framesBetween(this.sentUntil, to);

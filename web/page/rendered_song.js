@@ -10,10 +10,11 @@ export class RenderedSong extends EventTarget {
   // Events: 'progress' as frames arrive, 'complete' once the file is whole,
   // 'stored' once it is kept for the next visit, 'failed' (with `detail`, a
   // message) if the worker fails.
-  constructor(wasmBytes, songFrames, store) {
+  constructor(wasmBytes, songFrames, sampleRate, store) {
     super();
     this.wasmBytes = wasmBytes;
     this.songFrames = songFrames;
+    this.sampleRate = sampleRate;
     this.store = store;
     this.fingerprint = fingerprintOf(wasmBytes);
     this.frames = null; // interleaved left, right, 16 bit
@@ -25,8 +26,8 @@ export class RenderedSong extends EventTarget {
   }
 
   // The song as stored by an earlier visit, if any.
-  static async open(wasmBytes, songFrames) {
-    const song = new RenderedSong(wasmBytes, songFrames, await SongStore.open());
+  static async open(wasmBytes, songFrames, sampleRate) {
+    const song = new RenderedSong(wasmBytes, songFrames, sampleRate, await SongStore.open());
     try {
       const stored = await song.store?.load(song.fingerprint);
       if (stored && stored.byteLength >= BYTES_PER_FRAME * songFrames) song.complete(stored, 'storage');

@@ -1,5 +1,5 @@
 // The song's WebAssembly module, instantiated from its bytes without any glue:
-// the page reads the song's length from it, the worker renders with it.
+// the page reads the song's length and rate from it, the worker renders with it.
 
 // The module imports a few system calls that the song never makes while it
 // renders; they are answered here so that it can be instantiated at all.
@@ -39,8 +39,16 @@ export class SongModule {
   constructor(instance) {
     this.exports = instance.exports;
     this.exports._initialize();
+    this.sampleRate = this.exports.sampleRate();
     this.blockFrames = this.exports.blockFrames();
     this.songFrames = this.exports.songFrames();
+  }
+
+  // The header of the song's music.wav, byte for byte the terminal player's.
+  waveHeader() {
+    // Asked for before the memory is read: the call may grow it, which detaches old views.
+    const at = this.exports.waveHeader();
+    return new Uint8Array(this.exports.memory.buffer, at, this.exports.waveHeaderBytes()).slice();
   }
 
   // Builds the instruments; takes a while, so it is not part of the constructor.
