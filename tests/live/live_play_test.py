@@ -43,9 +43,6 @@ PATTERN_FILE = "patterns/dusk-lead.toml"
 PATTERN_EDIT = (" 0 A5   118 5\n 6 F5   104 5\n12 G5   116 10\n", " 0 A5    90 5\n 6 F5   104 5\n12 G5   116 10\n")
 PATCH_FILE = "instruments/hats.toml"
 PATCH_EDIT = ('gain = "12.3 dB"', 'gain = "10 dB"')
-# Every wait is for an outcome; this only keeps a hung tool from holding the
-# test forever, and is far beyond what a slow or busy machine needs.
-HANG_GUARD_SECONDS = 300
 HEARD = re.compile(r"^heard from position (\d+) row (\d+): instruments (.+) \((-?\d+) ms after the save\)$")
 
 
@@ -99,7 +96,7 @@ class Tool:
                 self.lines.append(line.rstrip("\n"))
 
     def wait_for_line(self, pattern, after=0):
-        deadline = time.monotonic() + HANG_GUARD_SECONDS
+        deadline = time.monotonic() + live.HANG_GUARD
         while time.monotonic() < deadline:
             with self.lock:
                 for index, line in enumerate(self.lines[after:], after):
@@ -108,16 +105,16 @@ class Tool:
                         return index, match
             check(self.process.poll() is None, f"the tool ended early: {self.lines}")
             time.sleep(0.01)
-        raise Failure(f"no line matching {pattern!r} within {HANG_GUARD_SECONDS} s; the tool printed {self.lines}")
+        raise Failure(f"no line matching {pattern!r} within {live.HANG_GUARD} s; the tool printed {self.lines}")
 
     def stop(self):
         self.process.send_signal(signal.SIGINT)
         try:
-            self.process.wait(HANG_GUARD_SECONDS)
+            self.process.wait(live.HANG_GUARD)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            raise Failure(f"the tool did not stop within {HANG_GUARD_SECONDS} s of Ctrl-C")
-        self.thread.join(HANG_GUARD_SECONDS)
+            raise Failure(f"the tool did not stop within {live.HANG_GUARD} s of Ctrl-C")
+        self.thread.join(live.HANG_GUARD)
         return self.process.returncode
 
 
@@ -129,10 +126,10 @@ def record_play(server, folder, command, seconds, during=None):
     try:
         before = recorder.frame_count()
         tool = Tool(command, server, folder)
-        first, _ = recorder.first_sound_after(before, timeout=HANG_GUARD_SECONDS)
+        first, _ = recorder.first_sound_after(before, timeout=live.HANG_GUARD)
         if during:
             during(tool, recorder)
-        recorder.wait_for_frames(recorder.frame_count() + int(seconds * RATE), timeout=seconds + HANG_GUARD_SECONDS)
+        recorder.wait_for_frames(recorder.frame_count() + int(seconds * RATE), timeout=seconds + live.HANG_GUARD)
         # What arrived before Ctrl-C was played before it.
         until = recorder.frame_count()
         status = tool.stop()
@@ -289,14 +286,14 @@ def bench(tool, song_folder, work):
             load = load_average()
             launched = time.monotonic()
             process = Tool([tool, "play", playing, "--from", str(BENCH_POSITION), "--watch"], server, work)
-            first, heard = recorder.first_sound_after(0, timeout=HANG_GUARD_SECONDS)
+            first, heard = recorder.first_sound_after(0, timeout=live.HANG_GUARD)
             rows.append((f"--from {BENCH_POSITION}: start to first sound", f"{heard - launched:.2f} s",
                          f"{live.cpu_seconds(process.process.pid):.2f} s", load))
             # The recording lags the rendering by the sound output's own buffer
             # (about a quarter second): this leaves about half a second before
             # the next position's bass rows, changed from row 2 on, are rendered.
             next_position = (song_blocks[(BENCH_POSITION + 1) * 64 + 2] - song_blocks[BENCH_POSITION * 64]) * BLOCK_FRAMES
-            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=HANG_GUARD_SECONDS)
+            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=live.HANG_GUARD)
             saved_at = recorder.frame_count()
             load, cpu = load_average(), live.cpu_seconds(process.process.pid)
             path, (old, new) = BENCH_PATTERN_EDIT
