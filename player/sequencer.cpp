@@ -16,6 +16,20 @@ constexpr std::int32_t heldWord(std::int32_t word) { return word + 1; }
 constexpr std::int32_t wordAfterNextBatch(std::int32_t word) { return word + 2; }
 }  // namespace
 
+void renderSongBlock(Instrument& instrument, const RowTables& rows, std::int32_t i, const BlockTiming& timing,
+                     SignalBlock& output) {
+  if (timing.dueRow >= 0) {
+    const RowEntries& entries = rows.at(i, timing.dueRow);
+    for (const ParameterChange& change : entries.parameterChanges.entries())
+      instrument.postSetParameter(change.parameterAddress, change.value);
+    for (const std::int8_t note : entries.noteOffs.entries()) instrument.postNoteOff(note);
+    for (const RowNoteOn& noteOn : entries.noteOns.entries()) instrument.postNoteOn(noteOn.note, noteOn.velocity);
+  }
+  instrument.renderInstrument(output);
+  // The position at the start of the next block.
+  instrument.advanceSongPosition(timing.secondsAfter);
+}
+
 std::int32_t songBlocks(const SongImage& song) {
   return static_cast<std::int32_t>(blocksForRows(kSongRows, song.tempoForClock));
 }
@@ -33,12 +47,14 @@ void convertToPcm16(const SignalBlock& bus, std::int16_t* frames) {
 }
 
 Sequencer::Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks, std::int32_t batchesAhead,
-                     InstrumentSet rendered)
+                     InstrumentSet rendered, std::int32_t firstBlock)
     : synthesizer_(synthesizer),
       batchBlocks_(std::clamp(batchBlocks, 1, kBatchBlocks)),
+      firstBlock_(firstBlock),
       ring_(static_cast<std::size_t>(std::max(batchesAhead, 0)) + 1),
       songBlocks_(nightjar::songBlocks(synthesizer.song())),
       clock_(synthesizer.song().tempoForClock) {
+  for (std::int32_t b = 0; b < firstBlock_; ++b) clock_.advance();
   for (std::size_t i = 0; i < progress_.size(); ++i) {
     progress_[i].rows = &synthesizer_.rows();
     rendered_[i].store(rendered[i], std::memory_order_relaxed);
@@ -76,15 +92,6 @@ void Sequencer::planBatch() {
   changes_.announce();
 }
 
-void Sequencer::postRow(std::int32_t i, const RowTables& rows, std::int32_t row) {
-  Instrument& instrument = synthesizer_.instrument(i);
-  const RowEntries& entries = rows.at(i, row);
-  for (const ParameterChange& change : entries.parameterChanges.entries())
-    instrument.postSetParameter(change.parameterAddress, change.value);
-  for (const std::int8_t note : entries.noteOffs.entries()) instrument.postNoteOff(note);
-  for (const RowNoteOn& noteOn : entries.noteOns.entries()) instrument.postNoteOn(noteOn.note, noteOn.velocity);
-}
-
 void Sequencer::renderBatch(std::int32_t i, Batch& batch) {
   Instrument& instrument = synthesizer_.instrument(i);
   const auto slot = static_cast<std::size_t>(i);
@@ -95,10 +102,7 @@ void Sequencer::renderBatch(std::int32_t i, Batch& batch) {
     output.clear();
     batch.activeAfter[slot][block] = false;
     if (!rendered) continue;
-    if (batch.plan[block].dueRow >= 0) postRow(i, rows, batch.plan[block].dueRow);
-    instrument.renderInstrument(output);
-    // The position at the start of the next block.
-    instrument.advanceSongPosition(batch.plan[block].secondsAfter);
+    renderSongBlock(instrument, rows, i, batch.plan[block], output);
     batch.activeAfter[slot][block] = instrument.active;
   }
 }
@@ -153,7 +157,7 @@ void Sequencer::awaitBatch(std::int32_t batch) {
 Sequencer::RowSwap Sequencer::swapRows(std::int32_t i, const RowTables& rows, std::int32_t firstChangedBlock) {
   InstrumentProgress& progress = progress_[static_cast<std::size_t>(i)];
   std::int32_t word = progress.word.load(std::memory_order_acquire);
-  if (batchesRendered(word) * batchBlocks_ > firstChangedBlock) return RowSwap::TooLate;
+  if (firstBlock_ + batchesRendered(word) * batchBlocks_ > firstChangedBlock) return RowSwap::TooLate;
   if (isHeld(word) || !progress.word.compare_exchange_strong(word, heldWord(word), std::memory_order_acquire))
     return RowSwap::Busy;
   progress.rows = &rows;

@@ -23,6 +23,11 @@ std::int32_t songBlocks(const SongImage& song);
 // interleaved left then right.
 void convertToPcm16(const SignalBlock& bus, std::int16_t* frames);
 
+// One block of instrument i as the song plays it: the row due at its start
+// posted, its sound added into `output`, its song position moved on.
+void renderSongBlock(Instrument& instrument, const RowTables& rows, std::int32_t i, const BlockTiming& timing,
+                     SignalBlock& output);
+
 // Blocks that the instruments render at a time by default, and at most.
 inline constexpr std::int32_t kBatchBlocks = 8;
 // Batches that the instruments may render beyond the one being handed out.
@@ -34,8 +39,11 @@ class Sequencer final : public BlockSource {
   // one block and nothing ahead, a caller sees each instrument's state as of
   // the block it was handed. The sound is the same whatever they are.
   // Only the instruments in `rendered` are rendered; the others stay silent.
+  // The first block handed out is `firstBlock`: the instruments have been
+  // rendered up to it already (see FastForward).
   explicit Sequencer(Synthesizer& synthesizer, std::int32_t batchBlocks = kBatchBlocks,
-                     std::int32_t batchesAhead = kBatchesAhead, InstrumentSet rendered = kAllInstruments);
+                     std::int32_t batchesAhead = kBatchesAhead, InstrumentSet rendered = kAllInstruments,
+                     std::int32_t firstBlock = 0);
   ~Sequencer() override;
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
@@ -67,9 +75,9 @@ class Sequencer final : public BlockSource {
     return currentBatch_ >= 0 &&
            current().activeAfter[static_cast<std::size_t>(i)][static_cast<std::size_t>(currentBlock_)];
   }
-  // The blocks moved on by so far.
+  // The blocks moved on by so far, those before the first block included.
   std::int32_t blocksHandedOut() const {
-    return currentBatch_ < 0 ? 0 : currentBatch_ * batchBlocks_ + currentBlock_ + 1;
+    return firstBlock_ + (currentBatch_ < 0 ? 0 : currentBatch_ * batchBlocks_ + currentBlock_ + 1);
   }
 
   // From here on instrument i is no longer rendered and stays silent.
@@ -98,7 +106,6 @@ class Sequencer final : public BlockSource {
   void planBatch();
   // Every block of the batch for instrument i: its rows, its render, its song position.
   void renderBatch(std::int32_t i, Batch& batch);
-  void postRow(std::int32_t i, const RowTables& rows, std::int32_t row);
 
   // A part is one instrument's next batch. Renders the part of the free
   // instrument furthest behind, if its batch is planned; false when there
@@ -116,6 +123,7 @@ class Sequencer final : public BlockSource {
   Synthesizer& synthesizer_;
   SignalBlock masterBus_{kChannels, kBlockFrames};
   const std::int32_t batchBlocks_;
+  const std::int32_t firstBlock_;
   std::vector<Batch> ring_;
   std::int32_t currentBatch_ = -1;  // the batch handed out, and its block
   std::int32_t currentBlock_ = 0;

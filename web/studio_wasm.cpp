@@ -185,9 +185,7 @@ extern "C" __attribute__((export_name("play"))) std::int32_t play(std::int32_t f
   playing.reset();
   starting.reset();
   std::optional<live::LoopRange> loop;
-  if (loopFirst != kNoLoop)
-    loop = live::LoopRange{latest->rowStartBlock(latest->firstRowOf(loopFirst)),
-                           latest->rowStartBlock(latest->firstRowOf(loopLast + 1))};
+  if (loopFirst != kNoLoop) loop = live::LoopRange{loopFirst, loopLast};
   const std::int32_t startBlock = latest->rowStartBlock(latest->firstRowOf(fromPosition));
   starting = Starting{std::make_unique<live::Lane>(latest, kAllInstruments), startBlock, loop};
   return startBlock * kBlockFrames;

@@ -95,8 +95,8 @@ class Tool:
             with self.lock:
                 self.lines.append(line.rstrip("\n"))
 
-    def wait_for_line(self, pattern, timeout, after=0):
-        deadline = time.monotonic() + timeout
+    def wait_for_line(self, pattern, after=0):
+        deadline = time.monotonic() + live.HANG_GUARD
         while time.monotonic() < deadline:
             with self.lock:
                 for index, line in enumerate(self.lines[after:], after):
@@ -105,16 +105,16 @@ class Tool:
                         return index, match
             check(self.process.poll() is None, f"the tool ended early: {self.lines}")
             time.sleep(0.01)
-        raise Failure(f"no line matching {pattern!r} within {timeout} s; the tool printed {self.lines}")
+        raise Failure(f"no line matching {pattern!r} within {live.HANG_GUARD} s; the tool printed {self.lines}")
 
     def stop(self):
         self.process.send_signal(signal.SIGINT)
         try:
-            self.process.wait(5)
+            self.process.wait(live.HANG_GUARD)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            raise Failure("the tool did not stop within 5 s of Ctrl-C")
-        self.thread.join(5)
+            raise Failure(f"the tool did not stop within {live.HANG_GUARD} s of Ctrl-C")
+        self.thread.join(live.HANG_GUARD)
         return self.process.returncode
 
 
@@ -126,10 +126,10 @@ def record_play(server, folder, command, seconds, during=None):
     try:
         before = recorder.frame_count()
         tool = Tool(command, server, folder)
-        first, _ = recorder.first_sound_after(before, timeout=60)
+        first, _ = recorder.first_sound_after(before, timeout=live.HANG_GUARD)
         if during:
             during(tool, recorder)
-        recorder.wait_for_frames(recorder.frame_count() + int(seconds * RATE), timeout=seconds + 30)
+        recorder.wait_for_frames(recorder.frame_count() + int(seconds * RATE), timeout=seconds + live.HANG_GUARD)
         # What arrived before Ctrl-C was played before it.
         until = recorder.frame_count()
         status = tool.stop()
@@ -211,17 +211,17 @@ def hears_edits(tool, server, folder, song, song_folder, work, report):
             original = file.read()
         with open(pattern_path, "w") as file:
             file.write(original.replace("events = ", "events == ", 1))
-        index, match = tool_process.wait_for_line(r"^(\S+):(\d+): ", timeout=10)
+        index, match = tool_process.wait_for_line(r"^(\S+):(\d+): ")
         check(match.group(1).endswith(PATTERN_FILE), f"the error names {match.group(1)}")
         replace_in(pattern_path, PATTERN_EDIT[0], PATTERN_EDIT[1])
         with open(pattern_path) as file:
             mended = file.read().replace("events == ", "events = ", 1)
         with open(pattern_path, "w") as file:
             file.write(mended)
-        index, match = tool_process.wait_for_line(HEARD.pattern, timeout=15, after=index + 1)
+        index, match = tool_process.wait_for_line(HEARD.pattern, after=index + 1)
         swaps["pattern"] = match
         replace_in(os.path.join(playing, PATCH_FILE), PATCH_EDIT[0], PATCH_EDIT[1])
-        _, match = tool_process.wait_for_line(HEARD.pattern, timeout=15, after=index + 1)
+        _, match = tool_process.wait_for_line(HEARD.pattern, after=index + 1)
         swaps["patch"] = match
 
     recording, tool_process = record_play(server, folder, [tool, "play", playing, "--from", str(FROM_POSITION),
@@ -252,41 +252,62 @@ def hears_edits(tool, server, folder, song, song_folder, work, report):
 BENCH_POSITION = 28
 BENCH_PATTERN_EDIT = ("patterns/dusk-bass.toml", ('[bass-roll-cg]\n# rolling sixteenths, C | G\nevents = """\n 2 C3    84 2',
                                                  '[bass-roll-cg]\n# rolling sixteenths, C | G\nevents = """\n 2 C3    70 2'))
-BENCH_PATCH_EDITS = [("bell", "instruments/bell.toml", ('gain = "16.8 dB"', 'gain = "15 dB"')),
-                     ("pad", "instruments/dusk-pad.toml", ('gain-1 = "0.8889 dB"', 'gain-1 = "0.5 dB"'))]
+# The patch edits lower a gain by 1 dB, whatever the song sets it to now.
+BENCH_PATCH_EDITS = [("bell", "instruments/bell.toml", "gain"), ("pad", "instruments/dusk-pad.toml", "gain-1")]
+
+
+def lower_gain(path, key):
+    with open(path) as file:
+        text = file.read()
+    pattern = re.compile(rf'^{re.escape(key)} = "(-?[0-9.]+) dB"$', re.MULTILINE)
+    match = pattern.search(text)
+    check(match is not None, f"{path} sets no {key} in dB")
+    lowered = f'{key} = "{float(match.group(1)) - 1:g} dB"'
+    replace_in(path, match.group(0), lowered)
+
+
+def load_average():
+    with open("/proc/loadavg") as file:
+        return file.read().split()[0]
 
 
 def bench(tool, song_folder, work):
     """Prints the figures of scripts/bench: start-up of --from 28, and save to
-    sound of the edits, as the tool reports them."""
+    sound of the edits as the tool reports them, each with the processor time
+    the tool spent meanwhile (all its threads, playback included) and the
+    machine's load average as it began."""
     server = live.SoundServer(work)
-    figures = {}
+    rows = []
     try:
         playing = edited_copy(song_folder, work, "bench", [])
         song_blocks = row_start_blocks(250.0, 2816)
         recorder = live.Recorder(server)
         try:
+            load = load_average()
             launched = time.monotonic()
             process = Tool([tool, "play", playing, "--from", str(BENCH_POSITION), "--watch"], server, work)
-            first, heard = recorder.first_sound_after(0, timeout=60)
-            figures[f"--from {BENCH_POSITION}: start to first sound"] = f"{heard - launched:.2f} s"
+            first, heard = recorder.first_sound_after(0, timeout=live.HANG_GUARD)
+            rows.append((f"--from {BENCH_POSITION}: start to first sound", f"{heard - launched:.2f} s",
+                         f"{live.cpu_seconds(process.process.pid):.2f} s", load))
             # The recording lags the rendering by the sound output's own buffer
             # (about a quarter second): this leaves about half a second before
             # the next position's bass rows, changed from row 2 on, are rendered.
             next_position = (song_blocks[(BENCH_POSITION + 1) * 64 + 2] - song_blocks[BENCH_POSITION * 64]) * BLOCK_FRAMES
-            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=30)
+            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=live.HANG_GUARD)
             saved_at = recorder.frame_count()
+            load, cpu = load_average(), live.cpu_seconds(process.process.pid)
             path, (old, new) = BENCH_PATTERN_EDIT
             replace_in(os.path.join(playing, path), old, new)
-            index, match = process.wait_for_line(HEARD.pattern, timeout=30)
+            index, match = process.wait_for_line(HEARD.pattern)
             due = (first + next_position - saved_at) * 1000 // RATE
-            figures["pattern edit, its first row due about %d ms after the save: heard after" % due] = \
-                f"{match.group(4)} ms ({match.group(3)})"
-            for name, path, (old, new) in BENCH_PATCH_EDITS:
-                replace_in(os.path.join(playing, path), old, new)
-                index, match = process.wait_for_line(HEARD.pattern, timeout=60, after=index + 1)
-                figures[f"patch edit of the {name} at position {match.group(1)}: heard after"] = \
-                    f"{match.group(4)} ms ({match.group(3)})"
+            rows.append((f"pattern edit ({match.group(3)}), its first row due about {due} ms after the save: heard after",
+                         f"{match.group(4)} ms", f"{live.cpu_seconds(process.process.pid) - cpu:.2f} s", load))
+            for name, path, key in BENCH_PATCH_EDITS:
+                load, cpu = load_average(), live.cpu_seconds(process.process.pid)
+                lower_gain(os.path.join(playing, path), key)
+                index, match = process.wait_for_line(HEARD.pattern, after=index + 1)
+                rows.append((f"patch edit of the {name} at position {match.group(1)} ({match.group(3)}): heard after",
+                             f"{match.group(4)} ms", f"{live.cpu_seconds(process.process.pid) - cpu:.2f} s", load))
             process.stop()
         finally:
             recorder.stop()
@@ -294,8 +315,8 @@ def bench(tool, song_folder, work):
         for started in live.Player.started:
             live.stop_process(started)
         server.stop()
-    for name, value in figures.items():
-        print(f"| {name} | {value} |")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
 
 
 def main():

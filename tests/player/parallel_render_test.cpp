@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "player/fast_forward.h"
 #include "player/sequencer.h"
 #include "tests/support/song_builder.h"
 
@@ -73,6 +74,35 @@ TEST(ParallelRendering, AnyThreadCountAndBatchGiveTheBitsOfOneBlockAtATime) {
     SCOPED_TRACE(std::to_string(how.threads) + " threads, batches of " + std::to_string(how.batchBlocks) + ", " +
                  std::to_string(how.batchesAhead) + " ahead");
     EXPECT_TRUE(render(song, how, kBlocks) == alone);
+  }
+}
+
+// Blocks nobody hears are rendered fast forward, in long stretches per
+// instrument; playback from there on must not tell.
+TEST(ParallelRendering, PlayingOnFromAFastForwardGivesTheBitsOfPlayingThroughout) {
+  const SongBuilder builder = busySong();
+  const SongImage song = builder.image();
+  constexpr std::int32_t kBlocks = 160;
+  const std::vector<std::int16_t> alone = render(song, {1, 1, 0}, kBlocks);
+  struct Case {
+    std::int32_t threads;
+    std::vector<std::int32_t> steps;  // the blocks fast forward goes to, one after the other
+  };
+  for (const Case& fastForward :
+       {Case{1, {1}}, Case{2, {37}}, Case{2, {0, 20, 21, 100}}, Case{3, {133}}, Case{8, {64}}}) {
+    const std::int32_t first = fastForward.steps.back();
+    SCOPED_TRACE(std::to_string(fastForward.threads) + " threads, playing from block " + std::to_string(first));
+    Synthesizer synthesizer(song, fastForward.threads);
+    FastForward unheard(synthesizer, kAllInstruments);
+    for (const std::int32_t block : fastForward.steps) unheard.renderUntil(block);
+    ASSERT_EQ(unheard.blocks(), first);
+    Sequencer sequencer(synthesizer, kBatchBlocks, kBatchesAhead, kAllInstruments, first);
+    EXPECT_EQ(sequencer.blocksHandedOut(), first);
+    std::vector<std::int16_t> played(static_cast<std::size_t>(kBlocks - first) * 2 * kBlockFrames);
+    for (std::int32_t b = first; b < kBlocks; ++b)
+      sequencer.renderBlock(played.data() + (b - first) * 2 * kBlockFrames);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), alone.begin() + first * 2 * kBlockFrames));
+    EXPECT_EQ(sequencer.blocksHandedOut(), kBlocks);
   }
 }
 

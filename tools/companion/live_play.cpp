@@ -154,8 +154,7 @@ int playSong(const PlayRequest& request) {
       std::fprintf(stderr, "nightjar-tool: --from %d lies outside the loop %d-%d\n", startPosition, first, last);
       return kFailureStatus;
     }
-    loop =
-        live::LoopRange{song->rowStartBlock(song->firstRowOf(first)), song->rowStartBlock(song->firstRowOf(last + 1))};
+    loop = live::LoopRange{first, last};
   }
 
   catchStopSignals();
@@ -174,7 +173,8 @@ int playSong(const PlayRequest& request) {
   std::unique_ptr<live::Lane> parked;
   {
     const std::int32_t startBlock = song->rowStartBlock(song->firstRowOf(startPosition));
-    const std::int32_t total = startBlock + (loop ? loop->firstBlock : 0);
+    const std::int32_t loopStart = loop ? loop->firstBlock(*song) : 0;
+    const std::int32_t total = startBlock + loopStart;
     Progress progress("position " + std::to_string(startPosition));
     if (!lane->renderUntil(startBlock, [&] {
           progress.update(lane->blocks(), total);
@@ -183,7 +183,7 @@ int playSong(const PlayRequest& request) {
       return stoppedExitStatus();
     if (loop) {
       parked = std::make_unique<live::Lane>(song, audible);
-      if (!parked->renderUntil(loop->firstBlock, [&] {
+      if (!parked->renderUntil(loopStart, [&] {
             progress.update(startBlock + parked->blocks(), total);
             return stopRequested();
           }))

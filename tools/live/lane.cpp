@@ -1,24 +1,48 @@
 #include "tools/live/lane.h"
 
+#include <algorithm>
+
 namespace nightjar::live {
+
+namespace {
+std::unique_ptr<Synthesizer> preparedSynthesizer(const SongImage& image, InstrumentSet& instruments,
+                                                 const PatchSeeds* seedsBefore, InstrumentSet eligible) {
+  auto synthesizer = std::make_unique<Synthesizer>(image, configuredThreadCount(), InstrumentSet());
+  if (seedsBefore != nullptr)
+    for (std::int32_t i = 0; i < kInstrumentCount; ++i)
+      if (synthesizer->patchSeed(i) != (*seedsBefore)[static_cast<std::size_t>(i)] &&
+          eligible[static_cast<std::size_t>(i)])
+        instruments.set(static_cast<std::size_t>(i));
+  synthesizer->prepareInstruments(instruments);
+  return synthesizer;
+}
+}  // namespace
 
 Lane::Lane(std::shared_ptr<const SongVersion> song, InstrumentSet instruments, const PatchSeeds* seedsBefore,
            InstrumentSet eligible)
-    : song_(std::move(song)), instruments_(instruments) {
-  synthesizer_ = std::make_unique<Synthesizer>(song_->image(), configuredThreadCount(), InstrumentSet());
-  if (seedsBefore != nullptr) {
-    const PatchSeeds seeds = patchSeeds();
-    for (std::size_t i = 0; i < seeds.size(); ++i)
-      if (seeds[i] != (*seedsBefore)[i] && eligible[i]) instruments_.set(i);
-  }
-  synthesizer_->prepareInstruments(instruments_);
-  sequencer_ = std::make_unique<Sequencer>(*synthesizer_, kBatchBlocks, kBatchesAhead, instruments_);
-}
+    : song_(std::move(song)),
+      instruments_(instruments),
+      synthesizer_(preparedSynthesizer(song_->image(), instruments_, seedsBefore, eligible)),
+      fastForward_(*synthesizer_, instruments_) {}
 
 PatchSeeds Lane::patchSeeds() const {
   PatchSeeds seeds{};
   for (std::int32_t i = 0; i < kInstrumentCount; ++i) seeds[static_cast<std::size_t>(i)] = synthesizer_->patchSeed(i);
   return seeds;
+}
+
+void Lane::step(std::int32_t block, std::int32_t mostBlocks) {
+  if (sequencer_ == nullptr) {
+    fastForward_.renderUntil(std::min(block, fastForward_.blocks() + mostBlocks));
+    return;
+  }
+  if (blocks() < block) sequencer_->renderInstruments();
+}
+
+void Lane::startPlaying() {
+  if (sequencer_ == nullptr)
+    sequencer_ =
+        std::make_unique<Sequencer>(*synthesizer_, kBatchBlocks, kBatchesAhead, instruments_, fastForward_.blocks());
 }
 
 void Lane::release(std::int32_t i) {

@@ -1,6 +1,8 @@
 // Some instruments of one song version, rendered from the start of the song
 // by a synthesizer and a sequencer of their own: what a live session plays
 // from, renders ahead to a place in the song, or keeps parked until a jump.
+// The blocks before the first one played nobody hears: the lane renders them
+// fast forward, and block by block only from there on.
 #pragma once
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "player/fast_forward.h"
 #include "player/sequencer.h"
 #include "player/synthesizer.h"
 #include "tools/live/song_version.h"
@@ -32,19 +35,32 @@ class Lane {
   InstrumentSet instruments() const { return instruments_; }
   PatchSeeds patchSeeds() const;
 
-  // The blocks rendered so far, and one block more.
-  std::int32_t blocks() const { return sequencer_->blocksHandedOut(); }
-  void advance() { sequencer_->renderInstruments(); }
+  // The blocks rendered so far: the next block is the first to be heard.
+  std::int32_t blocks() const { return sequencer_ ? sequencer_->blocksHandedOut() : fastForward_.blocks(); }
+  // One block more, to be heard.
+  void advance() {
+    startPlaying();
+    sequencer_->renderInstruments();
+  }
+  // A small step toward `block` as the next block, a few milliseconds of
+  // work, for whoever also plays between steps: fast forward as long as the
+  // lane has not been heard, then block by block.
+  void stepToward(std::int32_t block) { step(block, kSmallStepBlocks); }
   // Renders until `block` is the next block, or until `stop()` says so; false when stopped.
   template <typename Stop>
   bool renderUntil(std::int32_t block, Stop stop) {
     while (blocks() < block) {
       if (stop()) return false;
-      advance();
+      step(block, kLongStepBlocks);
     }
+    startPlaying();
     return true;
   }
+  // From here on the lane renders block by block for playback; done before
+  // the play side is given the lane, so that it never builds anything.
+  void startPlaying();
 
+  // Only once playing.
   Sequencer& sequencer() { return *sequencer_; }
   const Sequencer& sequencer() const { return *sequencer_; }
   // Leaves instrument i to another lane from now on.
@@ -52,9 +68,18 @@ class Lane {
   bool empty() const { return instruments_.none(); }
 
  private:
+  // One stretch of each instrument fast forward.
+  static constexpr std::int32_t kSmallStepBlocks = FastForward::kStretchBlocks;
+  // Long enough that the threads seldom wait for one another at its end,
+  // short enough to show progress and notice a stop at once.
+  static constexpr std::int32_t kLongStepBlocks = 1024;
+
+  void step(std::int32_t block, std::int32_t mostBlocks);
+
   std::shared_ptr<const SongVersion> song_;
   InstrumentSet instruments_;
   std::unique_ptr<Synthesizer> synthesizer_;
+  FastForward fastForward_;
   std::unique_ptr<Sequencer> sequencer_;
 };
 

@@ -12,6 +12,7 @@ constexpr std::size_t kLaneRoom = 2 * kInstrumentCount + 2;
 
 LiveSession::LiveSession(std::unique_ptr<Lane> first, InstrumentSet audible, std::optional<LoopRange> loop)
     : audible_(audible), loop_(loop), block_(first->blocks()) {
+  first->startPlaying();
   lanes_.reserve(kLaneRoom);
   retired_.reserve(kLaneRoom);
   for (std::int32_t i = 0; i < kInstrumentCount; ++i) {
@@ -42,9 +43,9 @@ void LiveSession::play(Lane& lane, std::int32_t i) {
 }
 
 void LiveSession::renderBlock(std::int16_t* frames) {
-  if (loop_ && block_ == loop_->endBlock) {
+  if (passEnded()) {
     jumpToLoopStart();
-    if (block_ == loop_->endBlock) {
+    if (passEnded()) {
       // Nothing to jump to yet: silence rather than a wrong note.
       std::memset(frames, 0, sizeof(std::int16_t) * 2 * kBlockFrames);
       missedJumps_.fetch_add(1, std::memory_order_relaxed);
@@ -137,6 +138,7 @@ void LiveSession::retireUnused() {
 }
 
 std::unique_ptr<Lane> LiveSession::park(std::unique_ptr<Lane> lane) {
+  if (lane != nullptr) lane->startPlaying();
   std::lock_guard lock(messages_);
   std::swap(parked_, lane);
   return lane;
@@ -162,6 +164,7 @@ std::optional<RowEditResult> LiveSession::rowResult() {
 }
 
 void LiveSession::offerLane(std::unique_ptr<Lane> lane) {
+  lane->startPlaying();
   std::lock_guard lock(messages_);
   offer_ = std::move(lane);
   offerState_ = OfferState::Waiting;

@@ -18,10 +18,15 @@
 
 namespace nightjar::live {
 
-// Blocks firstBlock .. endBlock - 1, played again and again.
+// Order positions firstPosition .. lastPosition, played again and again.
+// Where they lie in blocks follows the tempo of the version that plays them,
+// which an edit may change.
 struct LoopRange {
-  std::int32_t firstBlock;
-  std::int32_t endBlock;
+  std::int32_t firstPosition;
+  std::int32_t lastPosition;
+
+  std::int32_t firstBlock(const SongVersion& song) const { return song.rowStartBlock(song.firstRowOf(firstPosition)); }
+  std::int32_t endBlock(const SongVersion& song) const { return song.rowStartBlock(song.firstRowOf(lastPosition + 1)); }
 };
 
 // New rows for some instruments, each from the block its rows first differ in.
@@ -85,6 +90,7 @@ class LiveSession final : public BlockSource {
   std::vector<std::unique_ptr<Lane>> takeRetired();
 
  private:
+  bool passEnded() const { return loop_ && block_ >= loop_->endBlock(song()); }
   void jumpToLoopStart();
   void takeMessages();
   void swapRows();

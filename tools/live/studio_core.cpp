@@ -73,8 +73,8 @@ bool StudioCore::startParking() {
 }
 
 void StudioCore::stepParking() {
-  if (lane_->blocks() < session_.loop()->firstBlock) {
-    lane_->advance();
+  if (const std::int32_t firstBlock = session_.loop()->firstBlock(lane_->song()); lane_->blocks() < firstBlock) {
+    lane_->stepToward(firstBlock);
     return;
   }
   session_.park(std::move(lane_));
@@ -163,14 +163,15 @@ void StudioCore::stepCatchUp() {
       song.rowStartAtOrAfter(std::max(session_.playBlock() + kCatchUpMarginBlocks, lane_->blocks()));
   // Beyond the loop's end it would never be heard: the lane parked at the
   // loop's start brings the edit with the next pass.
-  if (const std::optional<LoopRange>& loop = session_.loop(); loop && target >= loop->endBlock) {
-    reports_.push_back({song.number(), lane_->instruments(), loop->firstBlock, song.rowAt(loop->firstBlock), saved_});
+  if (const std::optional<LoopRange>& loop = session_.loop(); loop && target >= loop->endBlock(song)) {
+    const std::int32_t firstBlock = loop->firstBlock(song);
+    reports_.push_back({song.number(), lane_->instruments(), firstBlock, song.rowAt(firstBlock), saved_});
     lane_.reset();
     job_ = Job::None;
     return;
   }
   if (lane_->blocks() < target) {
-    lane_->advance();
+    lane_->stepToward(target);
     return;
   }
   offered_ = lane_->instruments();
