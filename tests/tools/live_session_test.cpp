@@ -4,38 +4,10 @@
 
 #include <vector>
 
-#include "tests/tools/song_source_fixture.h"
+#include "tests/tools/live_song_fixture.h"
 
 namespace nightjar::live {
 namespace {
-
-using song::SongFixture;
-
-// The fixture's three positions and a little of the silence after them.
-constexpr std::int32_t kBlocks = 2100;
-constexpr std::int32_t kBlockSamples = 2 * kBlockFrames;
-
-std::shared_ptr<const SongVersion> compiled(const SongFixture& fixture, std::int32_t number) {
-  song::CompileOutcome outcome = song::compileFixture(fixture.files());
-  EXPECT_TRUE(outcome.tables.has_value());
-  return std::make_shared<const SongVersion>(std::move(*outcome.tables), number);
-}
-
-SongFixture edited(std::string SongFixture::*file, const std::string& old, const std::string& now) {
-  SongFixture fixture;
-  std::string& text = fixture.*file;
-  text.replace(text.find(old), old.size(), now);
-  return fixture;
-}
-
-std::vector<std::int16_t> fullRender(const SongVersion& song) {
-  Synthesizer synthesizer(song.image());
-  Sequencer sequencer(synthesizer);
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(kBlocks) * kBlockSamples);
-  for (std::int32_t b = 0; b < kBlocks; ++b)
-    sequencer.renderBlock(&samples[static_cast<std::size_t>(b) * kBlockSamples]);
-  return samples;
-}
 
 // Plays blocks from..to-1 and returns the first that differs from `expected`, or -1.
 std::int32_t firstDifference(LiveSession& session, const std::vector<std::int16_t>& expected, std::int32_t from,
