@@ -22,6 +22,7 @@ import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_FLAGS, serveSite, siteFile } from './site_server.mjs';
 import { textContrasts } from './text_contrast.mjs';
+import { check, exitOnFailures } from './checks.mjs';
 
 const [siteDir, referencePath, screenshotPath] = process.argv.slice(2);
 const SAMPLE_RATE = 44100;
@@ -30,12 +31,6 @@ const SMALLEST_SCREENSHOT_BYTES = 40000;
 const RENDER_TIMEOUT_MS = 900000;
 const SOUND_TIMEOUT_MS = 300000;
 const SMALLEST_CONTRAST = 4.5;
-
-const failures = [];
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? `: ${detail}` : ''}`);
-  if (!ok) failures.push(what);
-}
 
 // Where two runs of 16-bit stereo frames first differ, as a readable line.
 function firstDifference(actual, expected) {
@@ -381,7 +376,4 @@ try {
   await browser.close();
   server.close();
 }
-if (failures.length > 0) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+exitOnFailures();

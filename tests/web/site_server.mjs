@@ -31,12 +31,14 @@ export async function siteFile(siteDir, path) {
   };
 }
 
-// Resolves to the listening server, on a port of the system's choosing.
-export function serveSite(siteDir) {
+// Resolves to the listening server, on a port of the system's choosing;
+// `pages` adds HTML pages of the test's own by path.
+export function serveSite(siteDir, pages = {}) {
   const server = createServer(async (request, response) => {
     try {
       const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
-      const { body, contentType } = await siteFile(siteDir, path);
+      const { body, contentType } =
+        path in pages ? { body: pages[path], contentType: MIME_TYPES['.html'] } : await siteFile(siteDir, path);
       response.writeHead(200, { 'content-type': contentType });
       response.end(body);
     } catch {

@@ -12,10 +12,11 @@
 //
 // node studio_test.mjs SITE_DIR NIGHTJAR_TOOL SONG_DIR REFERENCE_WAV WORK_DIR
 import { spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { cp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { check, exitOnFailures } from './checks.mjs';
+import { CHROMIUM_FLAGS, serveSite } from './site_server.mjs';
 
 const [siteDir, toolPath, songDir, referencePath, workDir] = process.argv.slice(2);
 const WAV_HEADER_BYTES = 44;
@@ -32,44 +33,8 @@ const PATCH_FILE = 'instruments/dusk-pad.toml';
 const PATCH_EDIT = ['gain-1 = "0.8889 dB"', 'gain-1 = "0.5 dB"'];
 const BREAK = ['events = """', 'events == """'];
 
-const CHROMIUM_FLAGS = [
-  '--autoplay-policy=no-user-gesture-required',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-const MIME_TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.json': 'application/json',
-  '.wasm': 'application/wasm',
-};
 // The bare page the session is driven on, served beside the site's files.
 const HARNESS = '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>studio test</title>';
-
-function serve() {
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
-    try {
-      const body = path === '/harness.html' ? HARNESS : await readFile(join(siteDir, normalize(path)));
-      response.writeHead(200, { 'content-type': MIME_TYPES[extname(path)] ?? 'text/plain' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-const failures = [];
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? `: ${detail}` : ''}`);
-  if (!ok) failures.push(what);
-}
 
 function replaced(text, [old, replacement], what) {
   if (!text.includes(old)) throw new Error(`${what} no longer holds ${JSON.stringify(old)}`);
@@ -121,7 +86,7 @@ async function openAndPlay({ captureSeconds, fromPosition }) {
   return { files, timeline: session.timeline };
 }
 
-const server = await serve();
+const server = await serveSite(siteDir, { '/harness.html': HARNESS });
 const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
 try {
@@ -255,7 +220,4 @@ try {
   await browser.close();
   server.close();
 }
-if (failures.length > 0) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+exitOnFailures();

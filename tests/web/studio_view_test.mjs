@@ -21,6 +21,7 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_FLAGS, serveSite, siteFile } from './site_server.mjs';
 import { textContrasts } from './text_contrast.mjs';
+import { check, exitOnFailures } from './checks.mjs';
 
 const [siteDir, toolPath, originalWavPath, workDir, screenshotPath] = process.argv.slice(2);
 const COMPILE_TIMEOUT_MS = 120000;
@@ -37,12 +38,6 @@ const NOTE_LINE = /^(\d+\s+\S+\s+)(\d+)(\s+\d+)$/;
 // The editor takes typing in one go as one step of its history, the new line
 // before it perhaps as another.
 const MOST_UNDOS = 3;
-
-const failures = [];
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? `: ${detail}` : ''}`);
-  if (!ok) failures.push(what);
-}
 
 const original = JSON.parse(await readFile(join(siteDir, 'song-files.json'), 'utf8'));
 const originalLines = original[EDITED_FILE].split('\n');
@@ -313,7 +308,4 @@ try {
   await browser.close();
   server.close();
 }
-if (failures.length > 0) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+exitOnFailures();
