@@ -44,6 +44,9 @@ class AudioDevice {
   // Lets the audio that the device has taken from the ring be heard, then
   // stops playback. Destroying a device without this stops it at once.
   virtual void finish() = 0;
+  // How long audio taken from the ring takes to be heard: what the sound
+  // system holds beyond the play cursor.
+  virtual double outputLatencySeconds() const { return 0.0; }
   // The library's words for the last failure.
   virtual std::string failureReason() const = 0;
 };

@@ -25,7 +25,7 @@ std::string recoverySeconds() { return std::to_string(kRecoveryTime.count() / 10
 std::unique_ptr<AudioDevice> openLiveOutput(std::uint32_t ringBytes) {
   catchStopSignals();
   std::string reason;
-  std::unique_ptr<AudioDevice> device = openAudioDevice(ringBytes, reason);
+  std::unique_ptr<AudioDevice> device = openAudioDevice(ringBytes, kPlayerOutputLatencySeconds, reason);
   if (device == nullptr) reportFailure(audioOutputTexts().cannotOpen, "cannot open the sound output", reason);
   return device;
 }

@@ -4,8 +4,8 @@
 
 namespace nightjar {
 
-std::unique_ptr<AudioDevice> openAudioDevice(std::uint32_t ringBytes, std::string& reason) {
-  return PortAudioDevice::open(ringBytes, reason);
+std::unique_ptr<AudioDevice> openAudioDevice(std::uint32_t ringBytes, double latencySeconds, std::string& reason) {
+  return PortAudioDevice::open(ringBytes, latencySeconds, reason);
 }
 
 AudioOutputTexts audioOutputTexts() {

@@ -13,9 +13,6 @@ namespace nightjar {
 
 namespace {
 
-// Shorter latencies underran on a loaded machine; a quarter second still
-// starts playback promptly.
-constexpr double kSuggestedLatencySeconds = 0.25;
 // Stopping a stream drops what the device still holds, so it is given this
 // long beyond its own latency to play that out first.
 constexpr unsigned kPlayOutMarginMilliseconds = 50;
@@ -41,9 +38,10 @@ std::string describe(PaError error) {
 
 }  // namespace
 
-std::unique_ptr<PortAudioDevice> PortAudioDevice::open(std::uint32_t ringBytes, std::string& reason) {
+std::unique_ptr<PortAudioDevice> PortAudioDevice::open(std::uint32_t ringBytes, double latencySeconds,
+                                                       std::string& reason) {
   silenceLibraryChatter();
-  std::unique_ptr<PortAudioDevice> device(new PortAudioDevice(ringBytes));
+  std::unique_ptr<PortAudioDevice> device(new PortAudioDevice(ringBytes, latencySeconds));
   if (!device->initialize() || !device->openStream()) {
     reason = device->reason_;
     return nullptr;
@@ -51,8 +49,9 @@ std::unique_ptr<PortAudioDevice> PortAudioDevice::open(std::uint32_t ringBytes, 
   return device;
 }
 
-PortAudioDevice::PortAudioDevice(std::uint32_t ringBytes)
-    : ringBytes_(ringBytes), ringMask_(ringBytes - 1), ring_(static_cast<std::uint8_t*>(allocateZeroed(ringBytes))) {}
+PortAudioDevice::PortAudioDevice(std::uint32_t ringBytes, double latencySeconds)
+    : latencySeconds_(latencySeconds),
+      ringBytes_(ringBytes), ringMask_(ringBytes - 1), ring_(static_cast<std::uint8_t*>(allocateZeroed(ringBytes))) {}
 
 PortAudioDevice::~PortAudioDevice() {
   terminate();
@@ -85,7 +84,7 @@ bool PortAudioDevice::openStream() {
   }
   output.channelCount = kChannels;
   output.sampleFormat = paInt16;
-  output.suggestedLatency = kSuggestedLatencySeconds;
+  output.suggestedLatency = latencySeconds_;
   PaError error = Pa_OpenStream(&stream_, nullptr, &output, kSampleRate, paFramesPerBufferUnspecified,
                                 paClipOff | paDitherOff, &PortAudioDevice::streamCallback, this);
   if (error != paNoError) {
@@ -160,11 +159,15 @@ bool PortAudioDevice::play() {
   return error == paNoError || fail(error);
 }
 
+double PortAudioDevice::outputLatencySeconds() const {
+  const PaStreamInfo* info = stream_ != nullptr ? Pa_GetStreamInfo(stream_) : nullptr;
+  return info != nullptr ? info->outputLatency : 0.0;
+}
+
 void PortAudioDevice::finish() {
   playbackWanted_ = false;
   if (stream_ == nullptr || Pa_IsStreamActive(stream_) != 1) return;
-  const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
-  const auto latencyMilliseconds = info != nullptr ? static_cast<unsigned>(info->outputLatency * 1000.0) : 0u;
+  const auto latencyMilliseconds = static_cast<unsigned>(outputLatencySeconds() * 1000.0);
   // The callback goes on playing silence meanwhile.
   sleepMilliseconds(latencyMilliseconds + kPlayOutMarginMilliseconds);
   Pa_StopStream(stream_);

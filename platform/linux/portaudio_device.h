@@ -16,8 +16,9 @@ namespace nightjar {
 class PortAudioDevice final : public AudioDevice {
  public:
   // The default output device opened for 16-bit stereo at 44,100 Hz with a
-  // ring of `ringBytes`, or null with the library's reason.
-  static std::unique_ptr<PortAudioDevice> open(std::uint32_t ringBytes, std::string& reason);
+  // ring of `ringBytes` and about `latencySeconds` held by the sound system
+  // beyond it, or null with the library's reason.
+  static std::unique_ptr<PortAudioDevice> open(std::uint32_t ringBytes, double latencySeconds, std::string& reason);
 
   PortAudioDevice(const PortAudioDevice&) = delete;
   PortAudioDevice& operator=(const PortAudioDevice&) = delete;
@@ -30,10 +31,11 @@ class PortAudioDevice final : public AudioDevice {
   bool restore() override;
   bool play() override;
   void finish() override;
+  double outputLatencySeconds() const override;
   std::string failureReason() const override { return reason_; }
 
  private:
-  explicit PortAudioDevice(std::uint32_t ringBytes);
+  PortAudioDevice(std::uint32_t ringBytes, double latencySeconds);
 
   bool initialize();
   void terminate();
@@ -47,6 +49,8 @@ class PortAudioDevice final : public AudioDevice {
   static void streamFinished(void* device);
   void consume(std::uint8_t* output, std::uint32_t bytes);
 
+  // Asked of the library again when a lost device is opened anew.
+  double latencySeconds_;
   std::uint32_t ringBytes_;
   std::uint32_t ringMask_;
   std::uint8_t* ring_;

@@ -5,7 +5,8 @@
 
 namespace nightjar {
 
-std::unique_ptr<AudioDevice> openAudioDevice(std::uint32_t ringBytes, std::string& reason) {
+// DirectSound plays from the ring itself: there is no latency beyond it to ask for.
+std::unique_ptr<AudioDevice> openAudioDevice(std::uint32_t ringBytes, double, std::string& reason) {
   return DirectSoundDevice::open(systemDirectSound(), ringBytes, reason);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -32,6 +33,23 @@ constexpr double kBlocksPerSecond = static_cast<double>(kFramesPerSecond) / kBlo
 // A sound output that starts takes its whole buffer from the ring at once;
 // this much more than the lead is there for it before playback starts.
 constexpr std::uint32_t kStartBytes = kBytesPerSecond / 2;
+// The sound system is asked to hold a part of the lead beyond the ring: an
+// edit is heard the sooner, and a longer lead (as on a busy machine) buys the
+// sound system more time too, up to what the player asks for.
+constexpr double kOutputLatencyPartOfLead = 0.5;
+constexpr double kShortestOutputLatencySeconds = 0.02;
+
+double outputLatencySeconds(const PlayRequest& request) {
+  return std::clamp(kOutputLatencyPartOfLead * request.leadMilliseconds / 1000.0, kShortestOutputLatencySeconds,
+                    kPlayerOutputLatencySeconds);
+}
+
+// A block written into the ring is heard after the lead and what the sound
+// system holds beyond it.
+std::chrono::milliseconds soundDelay(const PlayRequest& request, const AudioDevice& device) {
+  return std::chrono::milliseconds(request.leadMilliseconds +
+                                   static_cast<std::int64_t>(device.outputLatencySeconds() * 1000.0));
+}
 
 // Standard error shared by the status line and the lines of the studio's
 // thread: a line is printed above the status, which is redrawn after it.
@@ -159,7 +177,7 @@ int playSong(const PlayRequest& request) {
 
   catchStopSignals();
   std::string reason;
-  std::unique_ptr<AudioDevice> device = openAudioDevice(kRingBytes, reason);
+  std::unique_ptr<AudioDevice> device = openAudioDevice(kRingBytes, outputLatencySeconds(request), reason);
   if (device == nullptr) {
     std::fprintf(stderr, "nightjar-tool: cannot open the sound output: %s\n", reason.c_str());
     return kFailureStatus;
@@ -199,7 +217,7 @@ int playSong(const PlayRequest& request) {
   std::optional<live::SongWatcher> edits;
   if (request.watch) edits.emplace(std::move(watcher));
   live::Studio studio(session, song, seeds,
-                      {std::move(edits), std::chrono::milliseconds(request.leadMilliseconds),
+                      {std::move(edits), soundDelay(request, *device),
                        [&terminal](const std::string& text) { terminal.line(text); }});
 
   AudioStream stream(*device, session, stopRequested);
