@@ -289,11 +289,11 @@ def bench(tool, song_folder, work):
             first, heard = recorder.first_sound_after(0, timeout=live.HANG_GUARD)
             rows.append((f"--from {BENCH_POSITION}: start to first sound", f"{heard - launched:.2f} s",
                          f"{live.cpu_seconds(process.process.pid):.2f} s", load))
-            # The recording lags the rendering by the sound output's own buffer
-            # (about a quarter second): this leaves about half a second before
-            # the next position's bass rows, changed from row 2 on, are rendered.
+            # The edit is saved when the next position's bass rows, changed
+            # from row 2 on, are due 150 ms later: heard at that row, it meets
+            # the target; missed, it is heard where its instrument has caught up.
             next_position = (song_blocks[(BENCH_POSITION + 1) * 64 + 2] - song_blocks[BENCH_POSITION * 64]) * BLOCK_FRAMES
-            recorder.wait_for_frames(first + next_position - int(0.8 * RATE), timeout=live.HANG_GUARD)
+            recorder.wait_for_frames(first + next_position - int(0.15 * RATE), timeout=live.HANG_GUARD)
             saved_at = recorder.frame_count()
             load, cpu = load_average(), live.cpu_seconds(process.process.pid)
             path, (old, new) = BENCH_PATTERN_EDIT

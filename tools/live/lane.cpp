@@ -5,6 +5,13 @@
 namespace nightjar::live {
 
 namespace {
+// A row edit can be swapped in only where no instrument has rendered yet, so
+// a lane that plays renders in small batches with little ahead: about 23 ms
+// beyond the block being mixed, against the player's 140 ms. Playing in
+// real time leaves the cores plenty for the extra hand-overs.
+constexpr std::int32_t kPlayingBatchBlocks = 2;
+constexpr std::int32_t kPlayingBatchesAhead = 1;
+
 std::unique_ptr<Synthesizer> preparedSynthesizer(const SongImage& image, InstrumentSet& instruments,
                                                  const PatchSeeds* seedsBefore, InstrumentSet eligible) {
   auto synthesizer = std::make_unique<Synthesizer>(image, configuredThreadCount(), InstrumentSet());
@@ -42,7 +49,8 @@ void Lane::step(std::int32_t block, std::int32_t mostBlocks) {
 void Lane::startPlaying() {
   if (sequencer_ == nullptr)
     sequencer_ =
-        std::make_unique<Sequencer>(*synthesizer_, kBatchBlocks, kBatchesAhead, instruments_, fastForward_.blocks());
+        std::make_unique<Sequencer>(*synthesizer_, kPlayingBatchBlocks, kPlayingBatchesAhead, instruments_,
+                                                fastForward_.blocks());
 }
 
 void Lane::release(std::int32_t i) {

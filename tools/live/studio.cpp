@@ -7,7 +7,7 @@ namespace nightjar::live {
 namespace {
 // The pause between looks at the folder when there is nothing to do, and
 // between looks at the play side while waiting for it.
-constexpr unsigned kPauseMilliseconds = 20;
+constexpr unsigned kPauseMilliseconds = 10;
 constexpr unsigned kPollMilliseconds = 1;
 
 std::int64_t millisecondsOf(std::chrono::system_clock::time_point time) {
