@@ -48,9 +48,8 @@ void Lane::step(std::int32_t block, std::int32_t mostBlocks) {
 
 void Lane::startPlaying() {
   if (sequencer_ == nullptr)
-    sequencer_ =
-        std::make_unique<Sequencer>(*synthesizer_, kPlayingBatchBlocks, kPlayingBatchesAhead, instruments_,
-                                                fastForward_.blocks());
+    sequencer_ = std::make_unique<Sequencer>(*synthesizer_, kPlayingBatchBlocks, kPlayingBatchesAhead, instruments_,
+                                             fastForward_.blocks());
 }
 
 void Lane::release(std::int32_t i) {
