@@ -14,9 +14,8 @@
 import { spawnSync } from 'node:child_process';
 import { cp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { check, exitOnFailures } from './checks.mjs';
-import { CHROMIUM_FLAGS, serveSite } from './site_server.mjs';
+import { launchBrowser, openPageKeepingErrors, serveSite } from './site_server.mjs';
 
 const [siteDir, toolPath, songDir, referencePath, workDir] = process.argv.slice(2);
 const WAV_HEADER_BYTES = 44;
@@ -88,13 +87,10 @@ async function openAndPlay({ captureSeconds, fromPosition }) {
 
 const server = await serveSite(siteDir, { '/harness.html': HARNESS });
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+const browser = await launchBrowser();
 try {
   await mkdir(workDir, { recursive: true });
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  const page = await openPageKeepingErrors(browser);
   if (process.env.STUDIO_TEST_CONSOLE) page.on('console', (message) => console.log('     page:', message.text()));
   await page.goto(`${origin}/harness.html`);
   const { files, timeline } = await page.evaluate(openAndPlay, {
@@ -183,9 +179,9 @@ try {
     version = Math.max(version, swap.version);
   }
   check(
-    failed.length === 0 && errors.length === 0,
+    failed.length === 0 && page.errors.length === 0,
     'no failure and no error in the console',
-    [...failed, ...errors].join(' | '),
+    [...failed, ...page.errors].join(' | '),
   );
 
   const renderStart = Date.now();
