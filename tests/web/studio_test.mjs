@@ -23,6 +23,7 @@ const FROM_POSITION = 4;
 // The capture ends a second after both edits are heard, or after this long.
 const CAPTURE_SECONDS = 120;
 const CAPTURE_BEYOND_FRAMES = 44100;
+const OTHER_SAMPLE_RATE = 48000;
 const TIMEOUT_MS = Number(process.env.STUDIO_TEST_TIMEOUT_MS ?? 600000);
 const PATTERN_FILE = 'patterns/hats.toml';
 // hats-groove-ruff is first played at position 7; the edit softens its first note.
@@ -196,6 +197,23 @@ try {
   );
   const renderSeconds = (Date.now() - renderStart) / 1000;
   check(wave.equals(editedWav), "renderWave gives nightjar-tool's render of the edited files, byte for byte");
+
+  // The worklet would play the song at the wrong speed and pitch.
+  const refusal = await page.evaluate(async (rate) => {
+    const { StudioSession } = await import('./studio_session.js');
+    const context = new AudioContext({ sampleRate: rate });
+    try {
+      (await StudioSession.open(window.session.files, context)).close();
+      return 'opened';
+    } catch (failure) {
+      return failure.message;
+    }
+  }, OTHER_SAMPLE_RATE);
+  check(
+    refusal.endsWith(`${OTHER_SAMPLE_RATE} Hz, the song at ${timeline.sampleRate} Hz`),
+    'an audio context at another rate than the song is refused',
+    refusal,
+  );
 
   console.log(
     `     compile in the browser: ${patternCompile.milliseconds.toFixed(0)} ms (pattern edit), ` +
