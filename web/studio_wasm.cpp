@@ -17,7 +17,6 @@
 #include "platform/audio_format.h"
 #include "player/sequencer.h"
 #include "player/synthesizer.h"
-#include "player/wave_header.h"
 #include "tools/live/lane.h"
 #include "tools/live/live_session.h"
 #include "tools/live/song_version.h"
@@ -25,6 +24,7 @@
 #include "tools/song_compiler/diagnostics.h"
 #include "tools/song_compiler/source_files.h"
 #include "tools/song_compiler/song_tables.h"
+#include "web/format_exports.h"
 
 namespace nightjar {
 namespace {
@@ -129,8 +129,6 @@ std::optional<Starting> starting;
 std::optional<Playing> playing;
 std::unique_ptr<WaveRender> waveRender;
 double nowMilliseconds = 0;
-std::int16_t pcmFrames[kBlockSamples];  // interleaved left, right
-std::uint8_t songWaveHeader[kWaveHeaderBytes];
 
 std::string inputText(std::uint32_t from, std::uint32_t bytes) { return std::string(input.data() + from, bytes); }
 
@@ -261,15 +259,6 @@ extern "C" __attribute__((export_name("waveBlock"))) bool waveBlock() {
   return true;
 }
 
-extern "C" __attribute__((export_name("pcmFrames"))) const std::int16_t* exportedPcmFrames() { return pcmFrames; }
-extern "C" __attribute__((export_name("sampleRate"))) std::int32_t sampleRate() { return kFramesPerSecond; }
-extern "C" __attribute__((export_name("blockFrames"))) std::int32_t blockFrames() { return kBlockFrames; }
 extern "C" __attribute__((export_name("songFrames"))) std::int32_t songFrames() {
   return latest ? songBlocks(latest->image()) * kBlockFrames : 0;
 }
-extern "C" __attribute__((export_name("waveHeader"))) const std::uint8_t* exportedWaveHeader() {
-  const std::vector<std::uint8_t> header = waveHeader(static_cast<std::uint32_t>(songFrames()) * kBytesPerFrame);
-  std::copy(header.begin(), header.end(), songWaveHeader);
-  return songWaveHeader;
-}
-extern "C" __attribute__((export_name("waveHeaderBytes"))) std::uint32_t waveHeaderBytes() { return kWaveHeaderBytes; }

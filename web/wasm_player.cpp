@@ -1,15 +1,13 @@
 // The song as a bare WebAssembly module for the web page's render worker: it
 // builds the synthesizer, renders one block per call and leaves the block's
 // frames in its memory for the worker to read. No JavaScript glue is needed.
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "platform/audio_format.h"
 #include "player/sequencer.h"
 #include "player/synthesizer.h"
-#include "player/wave_header.h"
 #include "song_image/song_image.h"
+#include "web/format_exports.h"
 
 namespace nightjar {
 namespace {
@@ -23,8 +21,6 @@ struct WebPlayer {
 };
 
 WebPlayer* player = nullptr;
-std::int16_t pcmFrames[kBlockSamples];  // interleaved left, right
-std::uint8_t songWaveHeader[kWaveHeaderBytes];
 
 }  // namespace
 }  // namespace nightjar
@@ -44,18 +40,6 @@ extern "C" __attribute__((export_name("renderBlock"))) bool renderBlock() {
   return true;
 }
 
-extern "C" __attribute__((export_name("pcmFrames"))) const std::int16_t* exportedPcmFrames() { return pcmFrames; }
-extern "C" __attribute__((export_name("sampleRate"))) std::int32_t sampleRate() { return kFramesPerSecond; }
-extern "C" __attribute__((export_name("blockFrames"))) std::int32_t blockFrames() { return kBlockFrames; }
 extern "C" __attribute__((export_name("songFrames"))) std::int32_t songFrames() {
   return songBlocks(compiledSong) * kBlockFrames;
 }
-
-// The header of music.wav for the whole song, kWaveHeaderBytes long: the
-// worker puts it before the rendered frames.
-extern "C" __attribute__((export_name("waveHeader"))) const std::uint8_t* exportedWaveHeader() {
-  const std::vector<std::uint8_t> header = waveHeader(static_cast<std::uint32_t>(songFrames()) * kBytesPerFrame);
-  std::copy(header.begin(), header.end(), songWaveHeader);
-  return songWaveHeader;
-}
-extern "C" __attribute__((export_name("waveHeaderBytes"))) std::uint32_t waveHeaderBytes() { return kWaveHeaderBytes; }

@@ -19,8 +19,7 @@
 import { readFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
-import { CHROMIUM_FLAGS, serveSite, siteFile } from './site_server.mjs';
+import { launchBrowser, openPageKeepingErrors, serveSite, siteFile } from './site_server.mjs';
 import { textContrasts } from './text_contrast.mjs';
 import { check, exitOnFailures } from './checks.mjs';
 
@@ -57,17 +56,12 @@ const sections = JSON.parse(await readFile(join(siteDir, 'timeline.json'), 'utf8
 const sectionFrame = (name) => Math.round(sections.find((section) => section.name === name).start * SAMPLE_RATE);
 const server = await serveSite(siteDir);
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+const browser = await launchBrowser();
 
 // A page that keeps its console errors, the audio contexts it makes (for
 // Chromium's underrun counters) and a count of the workers it starts.
 async function openPage(context, viewport) {
-  // A context's pages take no options: the size is set on the page.
-  const page = await context.newPage();
-  await page.setViewportSize(viewport);
-  page.errors = [];
-  page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
-  page.on('pageerror', (error) => page.errors.push(error.message));
+  const page = await openPageKeepingErrors(context, viewport);
   await page.addInitScript(() => {
     window.audioContexts = [];
     window.workersStarted = 0;

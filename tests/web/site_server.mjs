@@ -1,11 +1,12 @@
-// The page's folder served on 127.0.0.1 for the browser tests, and the flags
-// that run Debian's chromium headless on a closed network.
+// The page's folder served on 127.0.0.1 for the browser tests, and Debian's
+// chromium started headless on a closed network to open it in.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
+import { chromium } from 'playwright-core';
 
 // Nothing may try to reach out, and the song may play without a click first.
-export const CHROMIUM_FLAGS = [
+const CHROMIUM_FLAGS = [
   '--autoplay-policy=no-user-gesture-required',
   '--no-sandbox',
   '--disable-gpu',
@@ -46,4 +47,20 @@ export function serveSite(siteDir, pages = {}) {
     }
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+}
+
+// A new page of the browser or of one of its contexts, of the given size,
+// that gathers its console's errors and its uncaught exceptions in `errors`.
+export async function openPageKeepingErrors(owner, viewport) {
+  const page = await owner.newPage();
+  // A context's pages take no options: the size is set on the page.
+  if (viewport) await page.setViewportSize(viewport);
+  page.errors = [];
+  page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  return page;
 }

@@ -14,9 +14,8 @@
 import { spawnSync } from 'node:child_process';
 import { cp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { check, exitOnFailures } from './checks.mjs';
-import { CHROMIUM_FLAGS, serveSite } from './site_server.mjs';
+import { launchBrowser, openPageKeepingErrors, serveSite } from './site_server.mjs';
 
 const [siteDir, toolPath, songDir, referencePath, workDir] = process.argv.slice(2);
 const WAV_HEADER_BYTES = 44;
@@ -24,6 +23,7 @@ const FROM_POSITION = 4;
 // The capture ends a second after both edits are heard, or after this long.
 const CAPTURE_SECONDS = 120;
 const CAPTURE_BEYOND_FRAMES = 44100;
+const OTHER_SAMPLE_RATE = 48000;
 const TIMEOUT_MS = Number(process.env.STUDIO_TEST_TIMEOUT_MS ?? 600000);
 const PATTERN_FILE = 'patterns/hats.toml';
 // hats-groove-ruff is first played at position 7; the edit softens its first note.
@@ -88,13 +88,10 @@ async function openAndPlay({ captureSeconds, fromPosition }) {
 
 const server = await serveSite(siteDir, { '/harness.html': HARNESS });
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+const browser = await launchBrowser();
 try {
   await mkdir(workDir, { recursive: true });
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  const page = await openPageKeepingErrors(browser);
   if (process.env.STUDIO_TEST_CONSOLE) page.on('console', (message) => console.log('     page:', message.text()));
   await page.goto(`${origin}/harness.html`);
   const { files, timeline } = await page.evaluate(openAndPlay, {
@@ -183,9 +180,9 @@ try {
     version = Math.max(version, swap.version);
   }
   check(
-    failed.length === 0 && errors.length === 0,
+    failed.length === 0 && page.errors.length === 0,
     'no failure and no error in the console',
-    [...failed, ...errors].join(' | '),
+    [...failed, ...page.errors].join(' | '),
   );
 
   const renderStart = Date.now();
@@ -200,6 +197,23 @@ try {
   );
   const renderSeconds = (Date.now() - renderStart) / 1000;
   check(wave.equals(editedWav), "renderWave gives nightjar-tool's render of the edited files, byte for byte");
+
+  // The worklet would play the song at the wrong speed and pitch.
+  const refusal = await page.evaluate(async (rate) => {
+    const { StudioSession } = await import('./studio_session.js');
+    const context = new AudioContext({ sampleRate: rate });
+    try {
+      (await StudioSession.open(window.session.files, context)).close();
+      return 'opened';
+    } catch (failure) {
+      return failure.message;
+    }
+  }, OTHER_SAMPLE_RATE);
+  check(
+    refusal.endsWith(`${OTHER_SAMPLE_RATE} Hz, the song at ${timeline.sampleRate} Hz`),
+    'an audio context at another rate than the song is refused',
+    refusal,
+  );
 
   console.log(
     `     compile in the browser: ${patternCompile.milliseconds.toFixed(0)} ms (pattern edit), ` +

@@ -18,8 +18,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
-import { CHROMIUM_FLAGS, serveSite, siteFile } from './site_server.mjs';
+import { launchBrowser, openPageKeepingErrors, serveSite, siteFile } from './site_server.mjs';
 import { textContrasts } from './text_contrast.mjs';
 import { check, exitOnFailures } from './checks.mjs';
 
@@ -50,7 +49,7 @@ const editedNote = originalLines[noteIndex].replace(
 
 const server = await serveSite(siteDir);
 const studioUrl = `http://127.0.0.1:${server.address().port}/index.html#studio`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+const browser = await launchBrowser();
 
 const waitForStudio = (page, state) =>
   page.waitForFunction((wanted) => document.getElementById('studio').dataset.state === wanted, state, {
@@ -63,11 +62,7 @@ async function openStudio(page) {
 }
 
 async function openPage(context, viewport) {
-  const page = await context.newPage();
-  await page.setViewportSize(viewport);
-  page.errors = [];
-  page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
-  page.on('pageerror', (error) => page.errors.push(error.message));
+  const page = await openPageKeepingErrors(context, viewport);
   await openStudio(page);
   return page;
 }

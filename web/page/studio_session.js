@@ -3,11 +3,14 @@
 // the edited song's music.wav. Extensions of the agreed interface are
 // marked (+).
 //
-//   static async open(files, target, {captureSeconds} (+))
+//   static async open(files, target, {captureSeconds (+), latencyHint (+)})
 //       files: {'song.toml': text, 'instruments/x.toml': text, ...};
 //       target: an AudioContext, the page's Playback (its context and
-//       volume are used), or nothing (a context of its own). Resolves once
-//       the files compiled; rejects with {diagnostics} otherwise.
+//       volume are used), or nothing: a context of its own, made at the
+//       studio module's rate once the files compiled, with latencyHint
+//       ('interactive' unless given). Resolves once the files compiled
+//       and the worklet is in place; rejects with {diagnostics} when they
+//       do not compile, and when the target's rate is not the song's.
 //   timeline: {songFrames, sampleRate, sections: [{name, firstPosition,
 //       lastPosition, startFrame, endFrame}], positions: [{position,
 //       startFrame, firstRow (+)}], rowStartFrames (+), title (+)}
@@ -32,7 +35,6 @@
 //       captureSeconds or to takeCapture() (+).
 
 const DEBOUNCE_MILLISECONDS = 150;
-const SAMPLE_RATE = 44100;
 // The worklet stops at its song's end; the studio's worker says when that is.
 const ENDLESS_FRAMES = 2 ** 31;
 
@@ -50,51 +52,46 @@ function workerMessage(worker, type) {
   });
 }
 
-async function audioTarget(target) {
-  if (target && target.audioWorklet) return { context: target, destination: target.destination };
+// Where the worklet plays: the target's context, or one of the session's own
+// (`owned`), which the session closes with itself.
+async function audioTarget(target, sampleRate, latencyHint) {
+  if (target && target.audioWorklet) return { context: target, destination: target.destination, owned: false };
   if (target && typeof target.open === 'function') {
     await target.open();
-    return { context: target.context, destination: target.gain ?? target.context.destination };
+    return { context: target.context, destination: target.gain ?? target.context.destination, owned: false };
   }
-  const context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
-  return { context, destination: context.destination };
+  const context = new AudioContext({ sampleRate, latencyHint });
+  return { context, destination: context.destination, owned: true };
 }
 
 export class StudioSession extends EventTarget {
-  static async open(files, target, { captureSeconds = 0 } = {}) {
+  static async open(files, target, { captureSeconds = 0, latencyHint = 'interactive' } = {}) {
     const wasmBytes = await (await fetch('studio.wasm')).arrayBuffer();
-    const { context, destination } = await audioTarget(target);
-    await context.audioWorklet.addModule('song_processor.js');
-    const node = new AudioWorkletNode(context, 'nightjar-song', {
-      numberOfInputs: 0,
-      numberOfOutputs: 1,
-      outputChannelCount: [2],
-      processorOptions: { songFrames: ENDLESS_FRAMES, captureSeconds },
-    });
-    node.connect(destination);
-    const session = new StudioSession(wasmBytes, files, context, node);
-    const compiled = await session.opened;
-    if (!compiled.timeline) {
+    const session = new StudioSession(wasmBytes, files);
+    try {
+      const compiled = await session.opened;
+      if (!compiled.timeline) throw { diagnostics: compiled.diagnostics };
+      const { sampleRate } = compiled.timeline;
+      await session.connectWorklet(await audioTarget(target, sampleRate, latencyHint), sampleRate, captureSeconds);
+    } catch (failure) {
       session.close();
-      throw { diagnostics: compiled.diagnostics };
+      throw failure;
     }
     return session;
   }
 
-  constructor(wasmBytes, files, context, node) {
+  constructor(wasmBytes, files) {
     super();
     this.wasmBytes = wasmBytes;
     this.edited = { ...files };
-    this.context = context;
-    this.node = node;
+    this.context = null;
+    this.ownsContext = false;
+    this.node = null;
     this.session = 0;
     this.pending = {};
     this.timer = null;
     this.playing = null; // {session, startFrame, loop, timeline, drainedFrame}
     this.latestTimeline = null;
-    const channel = new MessageChannel();
-    node.port.postMessage({ type: 'connect', port: channel.port1 }, [channel.port1]);
-    node.port.onmessage = ({ data }) => this.fromWorklet(data);
     this.worker = new Worker('studio_worker.js', { type: 'module' });
     // Settled by the first compile (or failure), once the timeline is kept.
     this.opened = new Promise((resolve, reject) => {
@@ -103,7 +100,28 @@ export class StudioSession extends EventTarget {
     this.worker.onmessage = ({ data }) => this.fromWorker(data);
     this.worker.onerror = (event) =>
       this.fromWorker({ type: 'failed', message: event.message || 'the studio worker failed' });
-    this.worker.postMessage({ type: 'open', wasmBytes, files: this.edited, port: channel.port2 }, [channel.port2]);
+    this.worker.postMessage({ type: 'open', wasmBytes, files: this.edited });
+  }
+
+  // The worklet, at the song's rate, fed by the worker through a port of its own.
+  async connectWorklet({ context, destination, owned }, sampleRate, captureSeconds) {
+    this.context = context;
+    this.ownsContext = owned;
+    if (context.sampleRate !== sampleRate)
+      throw new Error(`the audio plays at ${context.sampleRate} Hz, the song at ${sampleRate} Hz`);
+    await context.audioWorklet.addModule('song_processor.js');
+    const node = new AudioWorkletNode(context, 'nightjar-song', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [2],
+      processorOptions: { songFrames: ENDLESS_FRAMES, captureSeconds },
+    });
+    node.connect(destination);
+    this.node = node;
+    const channel = new MessageChannel();
+    node.port.postMessage({ type: 'connect', port: channel.port1 }, [channel.port1]);
+    node.port.onmessage = ({ data }) => this.fromWorklet(data);
+    this.worker.postMessage({ type: 'worklet', port: channel.port2 }, [channel.port2]);
   }
 
   get timeline() {
@@ -176,7 +194,8 @@ export class StudioSession extends EventTarget {
 
   close() {
     this.worker.terminate();
-    this.node.disconnect();
+    this.node?.disconnect();
+    if (this.ownsContext) this.context.close().catch(() => {});
   }
 
   fromWorker(message) {

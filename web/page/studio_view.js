@@ -13,7 +13,6 @@ import { formatTime } from './timeline.js';
 import { isTyping } from './views.js';
 
 const element = (id) => document.getElementById(id);
-const SAMPLE_RATE = 44100;
 // A song that did not compile when the studio opened is tried again this
 // long after the edits stop, as the session does with every later edit.
 const REOPEN_DELAY_MS = 150;
@@ -45,7 +44,6 @@ export class StudioView {
     this.state = 'stopped'; // or 'playing', 'paused'
     this.position = 0;
     this.waitingForSound = false;
-    this.audioContext = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
     this.files = new FileList(element('studio-files'), song.paths, (path) => this.openFile(path));
     this.editor = new SongEditor(element('studio-editor'), {
       onEdit: (path, text) => this.edited(path, text),
@@ -104,7 +102,7 @@ export class StudioView {
     this.showStatus('Compiling the song…');
     const given = { ...this.song.files };
     try {
-      const session = await StudioSession.open(given, this.audioContext);
+      const session = await StudioSession.open(given, undefined, { latencyHint: 'playback' });
       this.session = session;
       this.listenTo(session);
       // Edits made while it compiled.
@@ -139,7 +137,7 @@ export class StudioView {
     session.addEventListener('heard', ({ detail }) => {
       const who = detail.instruments.length > 0 ? detail.instruments.join(', ') : 'the edit';
       this.showStatus(
-        `Heard from ${formatTime(detail.frame / SAMPLE_RATE)}: ${who}, ${Math.round(detail.milliseconds)} ms after the edit.`,
+        `Heard from ${formatTime(detail.frame / session.timeline.sampleRate)}: ${who}, ${Math.round(detail.milliseconds)} ms after the edit.`,
       );
     });
     session.addEventListener('ended', () => {
@@ -232,10 +230,10 @@ export class StudioView {
     const name = this.timeline.show(frame);
     const shown = typeof section === 'string' && section ? section : name;
     setText(element('studio-section-name'), shown || '\u00a0');
-    setText(element('studio-elapsed'), formatTime(frame / SAMPLE_RATE));
+    setText(element('studio-elapsed'), formatTime(frame / this.session.timeline.sampleRate));
   }
 
-  async play(fromPosition) {
+  play(fromPosition) {
     if (!this.session) return;
     this.showState('playing');
     // Shown at once: the first sound may wait while the instruments render
@@ -245,7 +243,7 @@ export class StudioView {
     this.showPosition({ frame, position: fromPosition, playing: false });
     this.waitingForSound = true;
     if (this.diagnostics.length === 0) this.showStatus(`Rendering up to position ${fromPosition}…`);
-    await this.audioContext.resume();
+    // Starts the audio too, while a click's gesture still allows it.
     this.session.play({ fromPosition, loop: this.timeline.loop });
   }
 
@@ -255,7 +253,7 @@ export class StudioView {
       this.pause();
     } else if (this.state === 'paused') {
       this.showState('playing');
-      this.audioContext.resume().then(() => this.session.resume());
+      this.session.resume();
     } else {
       this.play(this.timeline.loop?.firstPosition ?? 0);
     }

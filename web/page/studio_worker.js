@@ -5,11 +5,13 @@
 // never runs dry. Frames go straight to the worklet through a port of its
 // own, which reports back where it is.
 //
-// From the page: {type: 'open', wasmBytes, files, port}, {type: 'edit',
-// files: {path: text}, saved}, {type: 'play', session, fromPosition, loop},
-// {type: 'stop'}; a worker of its own for music.wav: {type: 'wave',
-// wasmBytes, files}. To the page: 'compiled', 'started', 'heard', 'drained'
-// (the last frame is with the worklet), 'wave-progress', 'wave', 'failed'.
+// From the page: {type: 'open', wasmBytes, files}, then {type: 'worklet',
+// port} once the page has made the worklet at the rate the first compile
+// told it, {type: 'edit', files: {path: text}, saved}, {type: 'play',
+// session, fromPosition, loop}, {type: 'stop'}; a worker of its own for
+// music.wav: {type: 'wave', wasmBytes, files}. To the page: 'compiled',
+// 'started', 'heard', 'drained' (the last frame is with the worklet),
+// 'wave-progress', 'wave', 'failed'.
 import { StudioModule, STEP_WORKING } from './studio_module.js';
 
 // How far ahead of what the worklet plays the worker renders. The worklet
@@ -250,9 +252,10 @@ self.onmessage = ({ data }) => {
   try {
     if (data.type === 'open') {
       load(data.wasmBytes, data.files);
+      compile(0);
+    } else if (data.type === 'worklet') {
       worklet = data.port;
       worklet.onmessage = ({ data: message }) => fromWorklet(message);
-      compile(0);
     } else if (data.type === 'edit') {
       for (const [path, text] of Object.entries(data.files)) studio.setFile(path, text);
       compile(data.saved);
