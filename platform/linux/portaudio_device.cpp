@@ -51,7 +51,9 @@ std::unique_ptr<PortAudioDevice> PortAudioDevice::open(std::uint32_t ringBytes, 
 
 PortAudioDevice::PortAudioDevice(std::uint32_t ringBytes, double latencySeconds)
     : latencySeconds_(latencySeconds),
-      ringBytes_(ringBytes), ringMask_(ringBytes - 1), ring_(static_cast<std::uint8_t*>(allocateZeroed(ringBytes))) {}
+      ringBytes_(ringBytes),
+      ringMask_(ringBytes - 1),
+      ring_(static_cast<std::uint8_t*>(allocateZeroed(ringBytes))) {}
 
 PortAudioDevice::~PortAudioDevice() {
   terminate();

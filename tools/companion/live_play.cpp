@@ -216,9 +216,9 @@ int playSong(const PlayRequest& request) {
   session.park(std::move(parked));
   std::optional<live::SongWatcher> edits;
   if (request.watch) edits.emplace(std::move(watcher));
-  live::Studio studio(session, song, seeds,
-                      {std::move(edits), soundDelay(request, *device),
-                       [&terminal](const std::string& text) { terminal.line(text); }});
+  live::Studio studio(
+      session, song, seeds,
+      {std::move(edits), soundDelay(request, *device), [&terminal](const std::string& text) { terminal.line(text); }});
 
   AudioStream stream(*device, session, stopRequested);
   bool deviceKept = stream.streamAhead(leadBytes + kStartBytes);
