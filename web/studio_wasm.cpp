@@ -243,9 +243,10 @@ extern "C" __attribute__((export_name("step"))) std::int32_t step(double now) {
   return static_cast<std::int32_t>(state);
 }
 
-// Whether the next step builds a lane, which takes long.
-extern "C" __attribute__((export_name("buildsLaneNext"))) bool buildsLaneNext() {
-  return playing && playing->core->buildsLaneNext();
+// The lane the next step builds, which takes long: 0 none, 1 a parked lane
+// of every instrument, 2 a catch-up of the edited ones.
+extern "C" __attribute__((export_name("laneBuiltNext"))) std::int32_t laneBuiltNext() {
+  return static_cast<std::int32_t>(playing ? playing->core->laneBuiltNext() : live::LaneBuild::None);
 }
 
 // The latest version, whole, for music.wav: waveBlock() renders block after block.

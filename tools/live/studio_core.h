@@ -33,6 +33,8 @@ struct HeardEdit {
   std::int64_t savedMilliseconds;
 };
 
+enum class LaneBuild { None, Parked, CatchUp };
+
 enum class StudioStep {
   Idle,     // nothing to do until the next edit
   Working,  // more to do at once
@@ -57,9 +59,13 @@ class StudioCore {
   void edit(std::shared_ptr<const SongVersion> next, std::int64_t savedMilliseconds);
   // Does one small piece of work: a block of a lane, or building one.
   StudioStep step();
-  // Whether the next step builds a lane, the one long step: a caller that
-  // also plays renders further ahead before it.
-  bool buildsLaneNext() const { return job_ == Job::BuildParked || job_ == Job::BuildCatchUp; }
+  // The lane the next step builds, if any: the one long step, longest for a
+  // parked lane, which holds every instrument. A caller that also plays
+  // renders further ahead before it.
+  LaneBuild laneBuiltNext() const {
+    if (job_ == Job::BuildParked) return LaneBuild::Parked;
+    return job_ == Job::BuildCatchUp ? LaneBuild::CatchUp : LaneBuild::None;
+  }
   // The edits heard since the last call.
   std::vector<HeardEdit> takeHeard();
   // Takes the parked lane back and destroys what the play side let go of.

@@ -32,6 +32,9 @@ function systemImports(memory) {
 export const STEP_IDLE = 0;
 export const STEP_WORKING = 1;
 export const STEP_WAITING = 2;
+export const LANE_BUILD_NONE = 0;
+export const LANE_BUILD_PARKED = 1;
+export const LANE_BUILD_CATCH_UP = 2;
 
 export class StudioModule {
   // Compiles synchronously, as a worker may; `bytes` is the module file.
@@ -112,9 +115,9 @@ export class StudioModule {
     return { state, heard: this.exports.outputBytes() > 2 ? this.output() : [] };
   }
 
-  // Whether the next step builds a lane of instruments: the one long step.
-  buildsLaneNext() {
-    return this.exports.buildsLaneNext() !== 0;
+  // The lane of instruments the next step builds (LANE_BUILD_*): the one long step.
+  laneBuiltNext() {
+    return this.exports.laneBuiltNext();
   }
 
   waveStart() {

@@ -12,7 +12,13 @@
 // music.wav: {type: 'wave', wasmBytes, files}. To the page: 'compiled',
 // 'started', 'heard', 'drained' (the last frame is with the worklet),
 // 'wave-progress', 'wave', 'failed'.
-import { StudioModule, STEP_WORKING } from './studio_module.js';
+import {
+  LANE_BUILD_CATCH_UP,
+  LANE_BUILD_NONE,
+  LANE_BUILD_PARKED,
+  StudioModule,
+  STEP_WORKING,
+} from './studio_module.js';
 
 // How far ahead of what the worklet plays the worker renders. The worklet
 // starts sounding once a quarter of a second is queued, so this must be
@@ -33,9 +39,12 @@ const WAVE_CHUNK_BLOCKS = 172; // about a second
 const MESSAGE_BLOCKS = 8;
 // How much longer than the last one a compile may take.
 const COMPILE_MARGIN = 2;
-// Building a lane builds every instrument's patch and clears its memory:
-// seconds here. The worklet is given this much more than the last build
-// took before the next; the first is taken to be as long as play()'s own.
+// Building a lane builds its instruments' patches and clears their memory:
+// seconds here for a lane of every instrument (play()'s own, a loop's parked
+// one), more when the module's memory has to grow for it, and far less for
+// a catch-up of one instrument. The worklet is given this much more than the
+// last build of the same kind took before the next; a first catch-up is
+// taken to be as long as a whole lane.
 const BUILD_MARGIN = 1.5;
 
 const now = () => performance.timeOrigin + performance.now();
@@ -44,7 +53,9 @@ let studio = null;
 let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
-let lastBuildMilliseconds = 0;
+const lastBuildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
+
+const expectedBuildMilliseconds = (kind) => lastBuildMilliseconds[kind] || lastBuildMilliseconds[LANE_BUILD_PARKED];
 
 function post(message, transfer = []) {
   self.postMessage(message, transfer);
@@ -169,13 +180,13 @@ function pump() {
   const sliceEnd = performance.now() + SLICE_MILLISECONDS;
   let state;
   do {
-    const building = studio.buildsLaneNext();
-    feed(building ? (BUILD_MARGIN * lastBuildMilliseconds) / 1000 : 0);
+    const building = studio.laneBuiltNext();
+    feed(building === LANE_BUILD_NONE ? 0 : (BUILD_MARGIN * expectedBuildMilliseconds(building)) / 1000);
     playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
     const started = performance.now();
     const step = studio.step(now());
     const took = performance.now() - started;
-    if (building) lastBuildMilliseconds = took;
+    if (building !== LANE_BUILD_NONE) lastBuildMilliseconds[building] = took;
     playing.stats.studioMilliseconds += took;
     playing.stats.longestStep = Math.max(playing.stats.longestStep, took);
     heard(step.heard);
@@ -209,7 +220,7 @@ function play({ session, fromPosition, loop }) {
   studio.stop();
   const started = performance.now();
   const startFrame = studio.play(fromPosition, loop);
-  if (lastBuildMilliseconds === 0) lastBuildMilliseconds = performance.now() - started;
+  lastBuildMilliseconds[LANE_BUILD_PARKED] = performance.now() - started;
   studio.startPlaying();
   playing = {
     session,
