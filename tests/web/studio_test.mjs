@@ -32,6 +32,11 @@ PATTERN_EDIT.push(PATTERN_EDIT[0].replace(' 0 C4    92 1', ' 0 C4    60 1'));
 const PATCH_FILE = 'instruments/dusk-pad.toml';
 const PATCH_EDIT = ['gain-1 = "0.8889 dB"', 'gain-1 = "0.5 dB"'];
 const BREAK = ['events = """', 'events == """'];
+// One order position of the groove, looped: every instrument's tail crosses
+// its end, and none may be heard after the jump back. Two passes and this
+// much of the third are compared.
+const LOOP = { firstPosition: 4, lastPosition: 5 };
+const LOOP_BEYOND_FRAMES = 22050;
 
 // The bare page the session is driven on, served beside the site's files.
 const HARNESS = '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>studio test</title>';
@@ -67,7 +72,7 @@ function firstDifference(actual, expected) {
 async function openAndPlay({ captureSeconds, fromPosition }) {
   const { StudioSession } = await import('./studio_session.js');
   const files = await (await fetch('song-files.json')).json();
-  window.events = { diagnostics: [], heard: [], failed: [], dryFrames: [], dryRuns: 0, playing: false };
+  window.events = { diagnostics: [], heard: [], failed: [], dryFrames: [], dryRuns: 0, playing: false, jumps: 0 };
   const session = await StudioSession.open(files, undefined, { captureSeconds });
   window.session = session;
   session.addEventListener('diagnostics', ({ detail }) => window.events.diagnostics.push(detail));
@@ -75,6 +80,7 @@ async function openAndPlay({ captureSeconds, fromPosition }) {
   session.addEventListener('failed', ({ detail }) => window.events.failed.push(detail.message));
   session.addEventListener('position', ({ detail }) => {
     window.events.playing ||= detail.playing;
+    if (detail.frame < window.events.frame) window.events.jumps += 1;
     window.events.frame = detail.frame;
     if (detail.dryRuns > window.events.dryRuns) window.events.dryFrames.push(detail.frame);
     window.events.dryRuns = detail.dryRuns;
@@ -105,6 +111,20 @@ try {
     await waitFor((count) => window.events.diagnostics.length > count, before);
     return page.evaluate(() => window.events.diagnostics.at(-1));
   };
+  // What the worklet played since play(), as 16-bit stereo samples.
+  const takeCapture = async () => {
+    await page.evaluate(() => window.session.takeCapture());
+    await waitFor(() => window.capture);
+    const { startFrame, base64 } = await page.evaluate(() => {
+      const { pcm } = window.capture;
+      const view = new Uint8Array(pcm.buffer, pcm.byteOffset, pcm.byteLength);
+      let text = '';
+      for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode(...view.subarray(i, i + 0x8000));
+      return { startFrame: window.capture.startFrame, base64: btoa(text) };
+    });
+    const bytes = Buffer.from(base64, 'base64');
+    return { startFrame, samples: new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2) };
+  };
   await waitFor(() => window.events.playing);
 
   const edited = {
@@ -133,18 +153,10 @@ try {
       window.events.frame > Math.max(...window.events.heard.map((h) => h.frame)) + beyond,
     CAPTURE_BEYOND_FRAMES,
   );
-  await page.evaluate(() => window.session.takeCapture());
-  await waitFor(() => window.capture);
+  const capture = await takeCapture();
   const mended = await edit(PATTERN_FILE, edited[PATTERN_FILE]);
   check(mended.diagnostics.length === 0, 'the mended line compiles again');
   const { heard, failed, dryFrames } = await page.evaluate(() => window.events);
-  const capture = await page.evaluate(() => {
-    const { pcm } = window.capture;
-    const view = new Uint8Array(pcm.buffer, pcm.byteOffset, pcm.byteLength);
-    let text = '';
-    for (let i = 0; i < view.length; i += 0x8000) text += String.fromCharCode(...view.subarray(i, i + 0x8000));
-    return { startFrame: window.capture.startFrame, base64: btoa(text) };
-  });
   await page.evaluate(() => window.session.stop());
 
   const startFrame = timeline.positions.find(({ position }) => position === FROM_POSITION).startFrame;
@@ -159,8 +171,7 @@ try {
   check(patch !== undefined && heard.length === 2, 'the patch edit is heard, and nothing else', JSON.stringify(heard));
 
   // Before a reported swap the song as it was, from its frame on the edited one.
-  const bytes = Buffer.from(capture.base64, 'base64');
-  const played = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+  const played = capture.samples;
   const original = framesOf(await readFile(referencePath));
   // Version 1 has the pattern's edit alone, version 2 both.
   const editedWav = await renderEdited(edited, 'both-edits');
@@ -215,6 +226,46 @@ try {
     refusal,
   );
 
+  // The loop's passes, each the render's frames of its positions: the state
+  // at its start comes back with each pass, and nothing is carried over.
+  const loopStart = Date.now();
+  await page.evaluate((loop) => {
+    Object.assign(window.events, { frame: 0, jumps: 0, dryFrames: [] });
+    window.capture = null;
+    window.session.play({ fromPosition: loop.firstPosition, loop });
+  }, LOOP);
+  const loopFirst = timeline.positions.find(({ position }) => position === LOOP.firstPosition).startFrame;
+  await waitFor((end) => window.events.jumps >= 2 && window.events.frame >= end, loopFirst + LOOP_BEYOND_FRAMES);
+  const loopCapture = await takeCapture();
+  const loopJumps = await page.evaluate(() => window.events.jumps);
+  await page.evaluate(() => window.session.stop());
+  const loopSeconds = (Date.now() - loopStart) / 1000;
+  const loopEnd = timeline.positions.find(({ position }) => position === LOOP.lastPosition + 1).startFrame;
+  const pass = framesOf(editedWav).subarray(2 * loopFirst, 2 * loopEnd);
+  const loopPlayed = loopCapture.samples;
+  const passes = loopPlayed.length / pass.length;
+  const repeated = loopPlayed.map((_, i) => pass[i % pass.length]);
+  check(
+    loopCapture.startFrame === loopFirst && passes > 2,
+    `the loop of positions ${LOOP.firstPosition} .. ${LOOP.lastPosition} plays from its start, two passes and more`,
+    `frame ${loopCapture.startFrame}, ${passes.toFixed(2)} passes, ${loopJumps} jump(s) reported`,
+  );
+  const wrong = loopPlayed.findIndex((sample, i) => sample !== repeated[i]);
+  check(
+    wrong < 0,
+    `each pass of the loop is the render's frames ${loopFirst} .. ${loopEnd}`,
+    wrong < 0
+      ? ''
+      : `pass ${1 + Math.floor(wrong / pass.length)}, frame ${(wrong % pass.length) >> 1}: ` +
+          `${loopPlayed[wrong]} instead of ${repeated[wrong]}`,
+  );
+  const loopDry = await page.evaluate(() => window.events.dryFrames);
+  check(
+    loopDry.length === 0,
+    'the worklet never runs dry while the loop plays',
+    loopDry.length ? `at frames ${loopDry.join(', ')}` : '',
+  );
+
   console.log(
     `     compile in the browser: ${patternCompile.milliseconds.toFixed(0)} ms (pattern edit), ` +
       `${patchCompile.milliseconds.toFixed(0)} ms (patch edit)`,
@@ -226,6 +277,7 @@ try {
         `lead at least ${h.work.leastLeadMilliseconds} ms, ` +
         `longest step ${h.work.longestStepMilliseconds} ms`,
     );
+  console.log(`     ${passes.toFixed(2)} passes of the loop took ${loopSeconds.toFixed(1)} s from play()`);
   console.log(
     `     the worklet ran dry ${dryFrames.length} time(s)${dryFrames.length ? ` (at frames ${dryFrames.join(', ')})` : ''}; ` +
       `renderWave took ${renderSeconds.toFixed(1)} s`,
