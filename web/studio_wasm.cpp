@@ -215,6 +215,15 @@ extern "C" __attribute__((export_name("renderBlock"))) bool renderBlock() {
   return true;
 }
 
+// Whether the next block would be silence: the loop's pass has ended and the
+// lane to jump back with is not parked yet.
+extern "C" __attribute__((export_name("jumpPending"))) bool jumpPending() {
+  if (!playing) return false;
+  live::LiveSession& session = *playing->session;
+  const std::optional<live::LoopRange>& loop = session.loop();
+  return loop && session.playBlock() >= loop->endBlock(session.song()) && session.parkedVersion() < 0;
+}
+
 // The frame of the next block to be mixed.
 extern "C" __attribute__((export_name("playFrame"))) std::int32_t playFrame() {
   return playing ? playing->session->playBlock() * kBlockFrames : 0;

@@ -105,6 +105,12 @@ export class StudioModule {
   }
 
   // The song frame of the next block to be mixed.
+  // Whether the loop's pass has ended before the lane to jump back with is
+  // ready: the next block would be silence.
+  jumpPending() {
+    return this.exports.jumpPending() !== 0;
+  }
+
   playFrame() {
     return this.exports.playFrame();
   }

@@ -105,7 +105,10 @@ function feed(extraSeconds = 0) {
   };
   const started = performance.now();
   let rendered = 0;
-  while (!playing.drained && leadFrames() + blocks.length * studio.blockFrames < target) {
+  // A loop's pass that ends before the lane for its start is parked waits for
+  // it: the worklet plays on from its lead meanwhile, and a pass that comes
+  // late comes whole, never with silence in its place.
+  while (!playing.drained && !studio.jumpPending() && leadFrames() + blocks.length * studio.blockFrames < target) {
     const songFrame = studio.playFrame();
     if (!studio.renderBlock()) {
       playing.drained = true;
