@@ -30,9 +30,6 @@ constexpr unsigned kStreamPollMilliseconds = 1;
 // The lead is short, so the ring need hold only a few seconds.
 constexpr std::uint32_t kRingBytes = std::uint32_t{1} << 20;
 constexpr double kBlocksPerSecond = static_cast<double>(kFramesPerSecond) / kBlockFrames;
-// A sound output that starts takes its whole buffer from the ring at once;
-// this much more than the lead is there for it before playback starts.
-constexpr std::uint32_t kStartBytes = kBytesPerSecond / 2;
 // The sound system is asked to hold a part of the lead beyond the ring: an
 // edit is heard the sooner, and a longer lead (as on a busy machine) buys the
 // sound system more time too, up to what the player asks for.
@@ -42,6 +39,13 @@ constexpr double kShortestOutputLatencySeconds = 0.02;
 double outputLatencySeconds(const PlayRequest& request) {
   return std::clamp(kOutputLatencyPartOfLead * request.leadMilliseconds / 1000.0, kShortestOutputLatencySeconds,
                     kPlayerOutputLatencySeconds);
+}
+
+// A sound output that starts takes its whole buffer from the ring at once:
+// twice what it holds is there for it beyond the lead before playback starts.
+std::uint32_t startBytes(const AudioDevice& device) {
+  const auto frames = static_cast<std::uint32_t>(2.0 * device.outputLatencySeconds() * kFramesPerSecond);
+  return frames * kBytesPerFrame;
 }
 
 // A block written into the ring is heard after the lead and what the sound
@@ -221,7 +225,7 @@ int playSong(const PlayRequest& request) {
       {std::move(edits), soundDelay(request, *device), [&terminal](const std::string& text) { terminal.line(text); }});
 
   AudioStream stream(*device, session, stopRequested);
-  bool deviceKept = stream.streamAhead(leadBytes + kStartBytes);
+  bool deviceKept = stream.streamAhead(leadBytes + startBytes(*device));
   if (deviceKept && !stopRequested() && !device->play()) {
     std::fprintf(stderr, "nightjar-tool: cannot start playback: %s\n", device->failureReason().c_str());
     return kFailureStatus;

@@ -16,15 +16,16 @@
 const POSITION_QUANTA = 16;
 // Frames queued before sound starts or returns after the queue ran dry: an
 // even stream of frames, not the first few of them, decides when to begin.
+// The page may ask for another amount (processorOptions.prerollSeconds).
 const PREROLL_SECONDS = 0.25;
 const PCM_SCALE = 32768;
 
 class SongProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { songFrames, captureSeconds } = options.processorOptions;
+    const { songFrames, captureSeconds, prerollSeconds = PREROLL_SECONDS } = options.processorOptions;
     this.songFrames = songFrames;
-    this.prerollFrames = Math.round(PREROLL_SECONDS * sampleRate);
+    this.prerollFrames = Math.round(prerollSeconds * sampleRate);
     this.captureFrames = Math.round(captureSeconds * sampleRate);
     this.session = -1;
     this.queue = []; // Int16Arrays of interleaved frames, oldest first

@@ -37,6 +37,9 @@
 const DEBOUNCE_MILLISECONDS = 150;
 // The worklet stops at its song's end; the studio's worker says when that is.
 const ENDLESS_FRAMES = 2 ** 31;
+// The worklet starts sounding once this much is queued: less than the
+// worker's lead of 0.2 s, so that an edit to rows ahead is heard soon.
+const PREROLL_SECONDS = 0.1;
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -114,7 +117,7 @@ export class StudioSession extends EventTarget {
       numberOfInputs: 0,
       numberOfOutputs: 1,
       outputChannelCount: [2],
-      processorOptions: { songFrames: ENDLESS_FRAMES, captureSeconds },
+      processorOptions: { songFrames: ENDLESS_FRAMES, captureSeconds, prerollSeconds: PREROLL_SECONDS },
     });
     node.connect(destination);
     this.node = node;

@@ -21,9 +21,11 @@ import {
 } from './studio_module.js';
 
 // How far ahead of what the worklet plays the worker renders. The worklet
-// starts sounding once a quarter of a second is queued, so this must be
-// more; a swap of rows is heard this much after the save, plus the compile.
-const LEAD_SECONDS = 0.5;
+// starts sounding once a tenth of a second is queued, so this must be more;
+// a swap of rows is heard this much after the save, plus the compile. The
+// worker's long steps (a compile, a lane's build) are given more lead before
+// they start, so the steady lead need only cover a slice of studio work.
+const LEAD_SECONDS = 0.2;
 // The longest stretch of studio work between two looks at the lead and at
 // the page's messages.
 const SLICE_MILLISECONDS = 20;
