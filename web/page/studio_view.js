@@ -222,7 +222,6 @@ export class StudioView {
 
   showPosition({ frame, position, section, playing }) {
     this.position = position;
-    if (playing && this.state !== 'playing') this.showState('playing');
     if (playing && this.waitingForSound) {
       this.waitingForSound = false;
       if (this.diagnostics.length === 0) this.showStatus('Playing.');
