@@ -218,10 +218,7 @@ extern "C" __attribute__((export_name("renderBlock"))) bool renderBlock() {
 // Whether the next block would be silence: the loop's pass has ended and the
 // lane to jump back with is not parked yet.
 extern "C" __attribute__((export_name("jumpPending"))) bool jumpPending() {
-  if (!playing) return false;
-  live::LiveSession& session = *playing->session;
-  const std::optional<live::LoopRange>& loop = session.loop();
-  return loop && session.playBlock() >= loop->endBlock(session.song()) && session.parkedVersion() < 0;
+  return playing && playing->session->awaitsLoopStart();
 }
 
 // The frame of the next block to be mixed.

@@ -58,6 +58,9 @@ class LiveSession final : public BlockSource {
   const SongVersion& song() const { return lanes_.front()->song(); }
   std::int32_t rowCounter() const { return lanes_.front()->sequencer().rowCounter(); }
   bool instrumentSounding(std::int32_t i) const;
+  // The loop's pass has ended and no lane is parked to jump back with: the
+  // next block would be silence.
+  bool awaitsLoopStart() { return passEnded() && parkedVersion() < 0; }
 
   // Any thread.
   InstrumentSet audible() const { return audible_; }

@@ -104,13 +104,13 @@ export class StudioModule {
     return this.exports.renderBlock() !== 0;
   }
 
-  // The song frame of the next block to be mixed.
   // Whether the loop's pass has ended before the lane to jump back with is
   // ready: the next block would be silence.
   jumpPending() {
     return this.exports.jumpPending() !== 0;
   }
 
+  // The song frame of the next block to be mixed.
   playFrame() {
     return this.exports.playFrame();
   }
