@@ -35,6 +35,16 @@ StudioStep StudioCore::step() {
       job_ = Job::Parking;
       return StudioStep::Working;
     case Job::Parking: stepParking(); return StudioStep::Working;
+    case Job::SaveParked:
+      lane_->saveStart();
+      session_.park(std::move(lane_));
+      job_ = Job::None;
+      return StudioStep::Working;
+    case Job::ReturnSpare:
+      spare_->returnToStart();
+      session_.park(std::move(spare_));
+      job_ = Job::None;
+      return StudioStep::Working;
     case Job::Rows: stepRows(); return job_ == Job::Rows ? StudioStep::Waiting : StudioStep::Working;
     case Job::BuildCatchUp: buildCatchUp(); return StudioStep::Working;
     case Job::CatchUp: stepCatchUp(); return StudioStep::Working;
@@ -76,8 +86,7 @@ bool StudioCore::startParking() {
   const std::optional<LoopRange>& loop = session_.loop();
   if (!loop || session_.parkedVersion() == song_->number()) return false;
   if (spare_ != nullptr && spare_->song().number() == song_->number()) {
-    spare_->returnToStart();
-    session_.park(std::move(spare_));
+    job_ = Job::ReturnSpare;
     return true;
   }
   spare_.reset();
@@ -90,8 +99,7 @@ void StudioCore::stepParking() {
     lane_->stepToward(firstBlock);
     return;
   }
-  session_.park(std::move(lane_));
-  job_ = Job::None;
+  job_ = Job::SaveParked;
 }
 
 // A jump taken before the parked lane had an edit brings the old version

@@ -33,7 +33,10 @@ struct HeardEdit {
   std::int64_t savedMilliseconds;
 };
 
-enum class LaneBuild { None, Parked, CatchUp };
+// The long steps: building a parked lane of every instrument or a catch-up
+// lane of the edited ones, saving a parked lane's state at the loop's start,
+// and returning a lane that has played a pass to it.
+enum class LaneBuild { None, Parked, CatchUp, SavedStart, ReturnToStart };
 
 enum class StudioStep {
   Idle,     // nothing to do until the next edit
@@ -59,12 +62,17 @@ class StudioCore {
   void edit(std::shared_ptr<const SongVersion> next, std::int64_t savedMilliseconds);
   // Does one small piece of work: a block of a lane, or building one.
   StudioStep step();
-  // The lane the next step builds, if any: the one long step, longest for a
-  // parked lane, which holds every instrument. A caller that also plays
+  // The long step that the next step takes, if any; building a parked lane,
+  // which holds every instrument, takes longest. A caller that also plays
   // renders further ahead before it.
   LaneBuild laneBuiltNext() const {
-    if (job_ == Job::BuildParked) return LaneBuild::Parked;
-    return job_ == Job::BuildCatchUp ? LaneBuild::CatchUp : LaneBuild::None;
+    switch (job_) {
+      case Job::BuildParked: return LaneBuild::Parked;
+      case Job::BuildCatchUp: return LaneBuild::CatchUp;
+      case Job::SaveParked: return LaneBuild::SavedStart;
+      case Job::ReturnSpare: return LaneBuild::ReturnToStart;
+      default: return LaneBuild::None;
+    }
   }
   // The edits heard since the last call.
   std::vector<HeardEdit> takeHeard();
@@ -74,7 +82,7 @@ class StudioCore {
   static std::string instrumentList(const SongVersion& song, InstrumentSet instruments);
 
  private:
-  enum class Job { None, BuildParked, Parking, Rows, BuildCatchUp, CatchUp, Offered };
+  enum class Job { None, BuildParked, Parking, SaveParked, ReturnSpare, Rows, BuildCatchUp, CatchUp, Offered };
   struct Pending {
     std::shared_ptr<const SongVersion> song;
     std::int64_t savedMilliseconds;

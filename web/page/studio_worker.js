@@ -16,6 +16,8 @@ import {
   LANE_BUILD_CATCH_UP,
   LANE_BUILD_NONE,
   LANE_BUILD_PARKED,
+  LANE_BUILD_RETURN_TO_START,
+  LANE_BUILD_SAVED_START,
   StudioModule,
   STEP_WORKING,
 } from './studio_module.js';
@@ -44,9 +46,11 @@ const COMPILE_MARGIN = 2;
 // Building a lane builds its instruments' patches and clears their memory:
 // seconds here for a lane of every instrument (play()'s own, a loop's parked
 // one), more when the module's memory has to grow for it, and far less for
-// a catch-up of one instrument. The worklet is given this much more than the
-// last build of the same kind took before the next; a first catch-up is
-// taken to be as long as a whole lane.
+// a catch-up of one instrument. A loop's lane copies its state at the
+// loop's start once, and copies it back before each pass it plays again.
+// The worklet is given this much more than the last long step of the same
+// kind took before the next; a first one is taken to be as long as
+// building a whole lane.
 const BUILD_MARGIN = 1.5;
 
 const now = () => performance.timeOrigin + performance.now();
@@ -55,7 +59,12 @@ let studio = null;
 let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
-const lastBuildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
+const lastBuildMilliseconds = {
+  [LANE_BUILD_PARKED]: 0,
+  [LANE_BUILD_CATCH_UP]: 0,
+  [LANE_BUILD_SAVED_START]: 0,
+  [LANE_BUILD_RETURN_TO_START]: 0,
+};
 
 const expectedBuildMilliseconds = (kind) => lastBuildMilliseconds[kind] || lastBuildMilliseconds[LANE_BUILD_PARKED];
 
