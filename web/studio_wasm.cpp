@@ -196,8 +196,11 @@ extern "C" __attribute__((export_name("startPlaying"))) void startPlaying() {
   const live::PatchSeeds seeds = lane.patchSeeds();
   Playing next;
   next.session = std::make_unique<live::LiveSession>(std::move(starting->lane), kAllInstruments, starting->loop);
-  next.core = std::make_unique<live::StudioCore>(*next.session, latest, seeds,
-                                                 [] { return static_cast<std::int64_t>(nowMilliseconds); });
+  // The worker plays between the studio's steps, so a loop's lane can
+  // return to its start at each pass's end.
+  next.core = std::make_unique<live::StudioCore>(
+      *next.session, latest, seeds, [] { return static_cast<std::int64_t>(nowMilliseconds); },
+      live::LoopLanes::ReturnedInPlace);
   playing = std::move(next);
   starting.reset();
 }

@@ -11,8 +11,8 @@ constexpr std::int32_t kCatchUpMarginBlocks = 24;
 }  // namespace
 
 StudioCore::StudioCore(LiveSession& session, std::shared_ptr<const SongVersion> song, PatchSeeds seeds,
-                       std::function<std::int64_t()> now)
-    : session_(session), song_(std::move(song)), seeds_(seeds), now_(std::move(now)) {
+                       std::function<std::int64_t()> now, LoopLanes loopLanes)
+    : session_(session), song_(std::move(song)), seeds_(seeds), now_(std::move(now)), loopLanes_(loopLanes) {
   versions_.push_back(song_);
 }
 
@@ -85,6 +85,8 @@ void StudioCore::takeRetired() {
 bool StudioCore::startParking() {
   const std::optional<LoopRange>& loop = session_.loop();
   if (!loop || session_.parkedVersion() == song_->number()) return false;
+  if (loopLanes_ == LoopLanes::ReturnedInPlace && session_.canReplayPass(song_->number()))
+    return session_.replayPass(song_->number());
   if (spare_ != nullptr && spare_->song().number() == song_->number()) {
     job_ = Job::ReturnSpare;
     return true;

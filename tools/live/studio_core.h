@@ -38,6 +38,13 @@ struct HeardEdit {
 // and returning a lane that has played a pass to it.
 enum class LaneBuild { None, Parked, CatchUp, SavedStart, ReturnToStart };
 
+// How a loop's next pass gets its lane: another lane, parked at the loop's
+// start while the pass plays, which a play side on a thread of its own needs
+// to jump without a gap; or, for a caller that plays between the steps on
+// the same thread, the lane that played the pass, returned to its saved
+// start once the pass has ended: no second lane to render up to the loop.
+enum class LoopLanes { Parked, ReturnedInPlace };
+
 enum class StudioStep {
   Idle,     // nothing to do until the next edit
   Working,  // more to do at once
@@ -49,7 +56,7 @@ class StudioCore {
   // `song` is the version that `session` plays, with the patch seeds its
   // lane was built with; `now` reads the clock that edits are stamped on.
   StudioCore(LiveSession& session, std::shared_ptr<const SongVersion> song, PatchSeeds seeds,
-             std::function<std::int64_t()> now);
+             std::function<std::int64_t()> now, LoopLanes loopLanes = LoopLanes::Parked);
   StudioCore(const StudioCore&) = delete;
   StudioCore& operator=(const StudioCore&) = delete;
 
@@ -113,6 +120,7 @@ class StudioCore {
   std::shared_ptr<const SongVersion> song_;
   PatchSeeds seeds_;
   std::function<std::int64_t()> now_;
+  const LoopLanes loopLanes_;
   // The version in which each instrument last changed.
   std::array<std::int32_t, kInstrumentCount> changedIn_{};
   std::int32_t jumpsSeen_ = 0;
