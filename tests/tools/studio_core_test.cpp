@@ -114,5 +114,68 @@ TEST(StudioCore, EachLoopPassPlaysTheRenderFromLanesReturnedToTheLoopsStart) {
   }
 }
 
+// A loop is edited where it has played already: rows of its own position,
+// so its start stays as it was. No lane renders the song up to the loop
+// again: the parked lane returns to its saved start with the new rows, and
+// one lane played in place takes them with the next pass. Every block played
+// is the original render's before the reported block and the edited one's
+// from there on.
+TEST(StudioCore, RowsEditedInsideALoopComeFromTheSavedStart) {
+  const auto before = compiled(SongFixture(), 0);
+  const auto after = compiled(
+      edited(&SongFixture::patterns, "3 settings glide-time = 0.2 s\n", "3 settings glide-time = 0.2 s\n10 G4 100 4\n"),
+      1);
+  const LoopRange loop{1, 1};
+  const std::int32_t firstBlock = loop.firstBlock(*before);
+  const std::int32_t passBlocks = loop.endBlock(*before) - firstBlock;
+  const std::int32_t editedAt = after->rowStartBlock(after->firstRowOf(1) + 20) - firstBlock;
+  const std::vector<std::int16_t> original = fullRender(*before);
+  const std::vector<std::int16_t> expected = fullRender(*after);
+  ASSERT_NE(original, expected);
+  const auto samplesAt = [](const std::vector<std::int16_t>& render, std::int32_t block) {
+    return render.begin() + static_cast<std::ptrdiff_t>(block) * kBlockSamples;
+  };
+  const struct {
+    LoopLanes loopLanes;
+    std::int32_t parkedLanesBuilt;
+  } cases[] = {{LoopLanes::Parked, 1}, {LoopLanes::ReturnedInPlace, 0}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.loopLanes == LoopLanes::Parked ? "parked" : "returned in place");
+    auto lane = std::make_unique<Lane>(before, kAllInstruments);
+    const PatchSeeds seeds = lane->patchSeeds();
+    lane->renderUntil(firstBlock, [] { return false; });
+    LiveSession session(std::move(lane), kAllInstruments, loop);
+    StudioCore core(
+        session, before, seeds, [] { return std::int64_t{0}; }, test.loopLanes);
+
+    std::int32_t parkedLanesBuilt = 0;
+    std::vector<HeardEdit> heard;
+    std::optional<std::int32_t> heardInPass;
+    std::int16_t frames[kBlockSamples];
+    for (std::int32_t p = 0; p < 4; ++p) {
+      for (std::int32_t b = 0; b < passBlocks; ++b) {
+        if (p == 1 && b == editedAt) core.edit(after, 0);
+        do {
+          if (core.laneBuiltNext() == LaneBuild::Parked) ++parkedLanesBuilt;
+        } while (core.step() == StudioStep::Working);
+        for (const HeardEdit& h : core.takeHeard()) {
+          heard.push_back(h);
+          heardInPass = p;
+        }
+        session.renderBlock(frames);
+        const std::int32_t block = firstBlock + b;
+        const bool edited = heardInPass && (*heardInPass < p || block >= heard.back().block);
+        ASSERT_TRUE(std::equal(frames, frames + kBlockSamples, samplesAt(edited ? expected : original, block)))
+            << "pass " << p << " block " << block;
+      }
+    }
+    core.finish();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].instruments, InstrumentSet().set(0));
+    EXPECT_EQ(parkedLanesBuilt, test.parkedLanesBuilt);
+    EXPECT_EQ(session.missedJumps(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace nightjar::live

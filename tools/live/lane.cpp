@@ -27,9 +27,10 @@ std::unique_ptr<Synthesizer> preparedSynthesizer(const SongImage& image, Instrum
 
 Lane::Lane(std::shared_ptr<const SongVersion> song, InstrumentSet instruments, const PatchSeeds* seedsBefore,
            InstrumentSet eligible)
-    : song_(std::move(song)),
+    : builtFrom_(std::move(song)),
+      song_(builtFrom_),
       instruments_(instruments),
-      synthesizer_(preparedSynthesizer(song_->image(), instruments_, seedsBefore, eligible)),
+      synthesizer_(preparedSynthesizer(builtFrom_->image(), instruments_, seedsBefore, eligible)),
       fastForward_(*synthesizer_, instruments_) {}
 
 PatchSeeds Lane::patchSeeds() const {
@@ -47,9 +48,13 @@ void Lane::step(std::int32_t block, std::int32_t mostBlocks) {
 }
 
 void Lane::startPlaying() {
-  if (sequencer_ == nullptr)
-    sequencer_ = std::make_unique<Sequencer>(*synthesizer_, kPlayingBatchBlocks, kPlayingBatchesAhead, instruments_,
-                                             fastForward_.blocks());
+  if (sequencer_ != nullptr) return;
+  sequencer_ = std::make_unique<Sequencer>(*synthesizer_, kPlayingBatchBlocks, kPlayingBatchesAhead, instruments_,
+                                           fastForward_.blocks());
+  // Nothing is rendered yet, so every swap is done at once.
+  if (song_ != builtFrom_)
+    for (std::int32_t i = 0; i < kInstrumentCount; ++i)
+      if (instruments_[static_cast<std::size_t>(i)]) sequencer_->swapRows(i, song_->rows(), fastForward_.blocks());
 }
 
 void Lane::saveStart() {

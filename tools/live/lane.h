@@ -66,6 +66,9 @@ class Lane {
   bool hasSavedStart() const { return savedStart_; }
   // Back to the block and the instruments of saveStart, not yet playing.
   void returnToStart();
+  // Plays the rows of `newer` from here on: only for a lane not yet playing,
+  // and a version that differs from its own in rows from its block on alone.
+  void adopt(std::shared_ptr<const SongVersion> newer) { song_ = std::move(newer); }
 
   // Only once playing.
   Sequencer& sequencer() { return *sequencer_; }
@@ -83,6 +86,8 @@ class Lane {
 
   void step(std::int32_t block, std::int32_t mostBlocks);
 
+  // The version the synthesizer was built from, and the one whose rows it plays.
+  const std::shared_ptr<const SongVersion> builtFrom_;
   std::shared_ptr<const SongVersion> song_;
   InstrumentSet instruments_;
   std::unique_ptr<Synthesizer> synthesizer_;

@@ -153,17 +153,21 @@ std::int32_t LiveSession::parkedVersion() {
   return parked_ == nullptr ? -1 : parked_->song().number();
 }
 
-bool LiveSession::canReplayPass(std::int32_t version) const {
+bool LiveSession::canReplayPass(const SongVersion& song, std::int32_t sameStartSince) const {
   if (!loop_ || lanes_.size() != 1) return false;
   const Lane& lane = *lanes_.front();
-  return lane.hasSavedStart() && lane.song().number() == version && (lane.instruments() & audible_) == audible_;
+  return lane.hasSavedStart() && lane.song().number() >= sameStartSince && lane.song().number() <= song.number() &&
+         (lane.instruments() & audible_) == audible_;
 }
 
-bool LiveSession::replayPass(std::int32_t version) {
-  if (!passEnded() || parkedVersion() >= 0 || !canReplayPass(version)) return false;
+bool LiveSession::replayPass(const std::shared_ptr<const SongVersion>& song, std::int32_t sameStartSince) {
+  if (!passEnded() || parkedVersion() >= 0 || !canReplayPass(*song, sameStartSince)) return false;
   Lane& lane = *lanes_.front();
   lane.returnToStart();
+  lane.adopt(song);
   lane.startPlaying();
+  for (std::int32_t i = 0; i < kInstrumentCount; ++i)
+    if (audible_[static_cast<std::size_t>(i)]) play(lane, i);
   block_ = lane.blocks();
   playBlock_.store(block_, std::memory_order_release);
   jumps_.fetch_add(1, std::memory_order_release);

@@ -85,12 +85,13 @@ class LiveSession final : public BlockSource {
   std::int32_t parkedVersion();
   // For a caller that plays between the studio's steps on the same thread:
   // whether the lane that plays the loop's pass can play the next one too,
-  // returned to its saved start, as the only lane, holding every audible
-  // instrument at `version`.
-  bool canReplayPass(std::int32_t version) const;
+  // returned to its saved start: it is the only lane, it holds every audible
+  // instrument, and its state there is that of `song`, which differs from its
+  // own version since `sameStartSince` only in rows from the loop's start on.
+  bool canReplayPass(const SongVersion& song, std::int32_t sameStartSince) const;
   // Once the pass has ended with no lane parked: that lane returns to its
-  // start and plays on from there. False when the pass goes on or it cannot.
-  bool replayPass(std::int32_t version);
+  // start and plays `song` on from there. False when the pass goes on or it cannot.
+  bool replayPass(const std::shared_ptr<const SongVersion>& song, std::int32_t sameStartSince);
   // Rows to swap in; its result comes once every instrument is done with.
   void offerRows(RowEdit edit);
   std::optional<RowEditResult> rowResult();

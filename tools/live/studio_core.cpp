@@ -42,6 +42,7 @@ StudioStep StudioCore::step() {
       return StudioStep::Working;
     case Job::ReturnSpare:
       spare_->returnToStart();
+      spare_->adopt(song_);
       session_.park(std::move(spare_));
       job_ = Job::None;
       return StudioStep::Working;
@@ -75,7 +76,7 @@ void StudioCore::finish() {
 // The others are destroyed here, off the play thread.
 void StudioCore::takeRetired() {
   for (std::unique_ptr<Lane>& lane : session_.takeRetired())
-    if (spare_ == nullptr && lane->hasSavedStart() && lane->song().number() == song_->number())
+    if (spare_ == nullptr && lane->hasSavedStart() && lane->song().number() >= sameLoopStartSince_)
       spare_ = std::move(lane);
 }
 
@@ -83,11 +84,14 @@ void StudioCore::takeRetired() {
 // latest version, and rendered up to the loop only when no lane that has
 // played a pass of that version can return there.
 bool StudioCore::startParking() {
-  const std::optional<LoopRange>& loop = session_.loop();
-  if (!loop || session_.parkedVersion() == song_->number()) return false;
-  if (loopLanes_ == LoopLanes::ReturnedInPlace && session_.canReplayPass(song_->number()))
-    return session_.replayPass(song_->number());
-  if (spare_ != nullptr && spare_->song().number() == song_->number()) {
+  if (!session_.loop()) return false;
+  const std::int32_t parked = session_.parkedVersion();
+  if (parked == song_->number()) return false;
+  if (loopLanes_ == LoopLanes::ReturnedInPlace && session_.canReplayPass(*song_, sameLoopStartSince_))
+    return session_.replayPass(song_, sameLoopStartSince_);
+  // A lane parked at an older version with the same start takes the new rows.
+  if (spare_ == nullptr && parked >= sameLoopStartSince_) spare_ = session_.park(nullptr);
+  if (spare_ != nullptr && spare_->song().number() >= sameLoopStartSince_) {
     job_ = Job::ReturnSpare;
     return true;
   }
@@ -124,6 +128,8 @@ void StudioCore::startEdit(Pending pending) {
   next_ = std::move(pending.song);
   saved_ = pending.savedMilliseconds;
   changes_ = findSongChanges(song_->image(), song_->rows(), next_->image(), next_->rows());
+  loopStartKept_ = keepsLoopStart();
+  if (!loopStartKept_) sameLoopStartSince_ = next_->number();
   const InstrumentSet audible = session_.audible();
   versions_.push_back(next_);
   rebuilt_ = changes_.rebuilt() & audible;
@@ -143,14 +149,35 @@ void StudioCore::startEdit(Pending pending) {
   job_ = Job::Rows;
 }
 
+// Whether the edit in hand leaves every audible instrument's state at the
+// loop's start as it was: it changes rows from there on alone.
+bool StudioCore::keepsLoopStart() const {
+  const std::optional<LoopRange>& loop = session_.loop();
+  if (!loop || changes_.clock || (changes_.rebuilt() & session_.audible()).any()) return false;
+  const std::int32_t loopRow = song_->firstRowOf(loop->firstPosition);
+  if (next_->firstRowOf(loop->firstPosition) != loopRow) return false;
+  for (std::size_t i = 0; i < changes_.instruments.size(); ++i) {
+    const std::int32_t row = changes_.instruments[i].firstChangedRow;
+    if (session_.audible()[i] && row >= 0 && row < loopRow) return false;
+  }
+  return true;
+}
+
 // Instruments that had rendered their first changed row already are
-// rendered again from the start with those whose patch changed.
+// rendered again from the start with those whose patch changed; in a loop
+// that one lane plays, they take the new rows with the next pass instead,
+// when its start stays as it was.
 void StudioCore::stepRows() {
   const std::optional<RowEditResult> result = session_.rowResult();
   if (!result) return;
   if (result->applied.any())
     reports_.push_back({next_->number(), result->applied, next_->rowStartBlock(firstRow_), firstRow_, saved_});
-  rebuilt_ |= result->tooLate;
+  if (loopLanes_ == LoopLanes::ReturnedInPlace && loopStartKept_ && result->tooLate.any()) {
+    const std::int32_t firstBlock = session_.loop()->firstBlock(*next_);
+    reports_.push_back({next_->number(), result->tooLate, firstBlock, next_->rowAt(firstBlock), saved_});
+  } else {
+    rebuilt_ |= result->tooLate;
+  }
   job_ = Job::None;
   concludeEdit();
 }

@@ -104,6 +104,7 @@ class StudioCore {
   };
 
   void takeRetired();
+  bool keepsLoopStart() const;
   bool startParking();
   void stepParking();
   bool startCatchUpAfterJump();
@@ -131,8 +132,12 @@ class StudioCore {
   std::vector<HeardEdit> heard_;
 
   Job job_ = Job::None;
-  // A lane that has played a loop's pass and can return to its saved start
-  // for another, at the version work has started on last.
+  // The oldest version whose state at the loop's start is that of the
+  // latest: a lane saved there at any version since plays the latest's rows.
+  std::int32_t sameLoopStartSince_ = 0;
+  bool loopStartKept_ = false;  // by the edit in hand
+  // A lane that has played a loop's pass, or was parked, and can return to
+  // its saved start for another.
   std::unique_ptr<Lane> spare_;
   // The job's state: the lane it renders, the edit it applies.
   std::unique_ptr<Lane> lane_;
