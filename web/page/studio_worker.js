@@ -12,20 +12,16 @@
 // music.wav: {type: 'wave', wasmBytes, files}. To the page: 'compiled',
 // 'started', 'heard', 'drained' (the last frame is with the worklet),
 // 'wave-progress', 'wave', 'failed'.
+import { LEAD_SECONDS } from './studio_lead.js';
 import {
   LANE_BUILD_CATCH_UP,
   LANE_BUILD_NONE,
   LANE_BUILD_PARKED,
   StudioModule,
+  STEP_IDLE,
   STEP_WORKING,
 } from './studio_module.js';
 
-// How far ahead of what the worklet plays the worker renders. The worklet
-// starts sounding once a tenth of a second is queued, so this must be more;
-// a swap of rows is heard this much after the save, plus the compile. The
-// worker's long steps (a compile, a lane's build) are given more lead before
-// they start, so the steady lead need only cover a slice of studio work.
-const LEAD_SECONDS = 0.2;
 // The longest stretch of studio work between two looks at the lead and at
 // the page's messages.
 const SLICE_MILLISECONDS = 20;
@@ -39,7 +35,9 @@ const BLOCK_HISTORY = 512;
 const WAVE_CHUNK_BLOCKS = 172; // about a second
 // Blocks sent to the worklet in one message at most: about 46 ms.
 const MESSAGE_BLOCKS = 8;
-// How much longer than the last one a compile may take.
+// A compile holds the worker up: before the next starts, the worklet is given
+// this many times as long as the last one took, but no more than that in
+// all, since a swap of rows after it waits for what the worklet was given.
 const COMPILE_MARGIN = 2;
 // Building a lane builds its instruments' patches and clears their memory:
 // seconds here for a lane of every instrument (play()'s own, a loop's parked
@@ -48,6 +46,12 @@ const COMPILE_MARGIN = 2;
 // last build of the same kind took before the next; a first catch-up is
 // taken to be as long as a whole lane.
 const BUILD_MARGIN = 1.5;
+// Any other step (a stretch of a catch-up, a row swap) is short, but may run
+// past a slice, by far on a loaded machine: until the studio is idle again,
+// the worklet is given this many times the longest of them beyond the lead
+// before the next. An idle studio's steps take next to nothing, and a swap
+// of rows waits for the lead alone.
+const STEP_MARGIN = 1.5;
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -55,6 +59,7 @@ let studio = null;
 let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
+let longestWorkingStepMilliseconds = 0;
 const lastBuildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
 
 const expectedBuildMilliseconds = (kind) => lastBuildMilliseconds[kind] || lastBuildMilliseconds[LANE_BUILD_PARKED];
@@ -68,10 +73,8 @@ function load(wasmBytes, files) {
   for (const [path, text] of Object.entries(files)) studio.setFile(path, text);
 }
 
-// A compile holds the worker up: the worklet is given enough beforehand to
-// play on meanwhile.
 function compile(saved) {
-  if (playing) feed((COMPILE_MARGIN * lastCompileMilliseconds) / 1000);
+  if (playing) feed(Math.max(0, (COMPILE_MARGIN * lastCompileMilliseconds) / 1000 - LEAD_SECONDS));
   const start = now();
   const result = studio.compile(saved);
   lastCompileMilliseconds = now() - start;
@@ -93,8 +96,10 @@ function leadFrames() {
 
 // Renders blocks until the lead (and `extraSeconds` more) is full again,
 // sending them a few at a time, so that a long top-up never keeps the
-// worklet waiting.
+// worklet waiting. What the lead had come down to is kept first: a worklet
+// that has not started yet is given its preroll, not a lead.
 function feed(extraSeconds = 0) {
+  if (playing.report?.sounding) playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
   const target = Math.round((LEAD_SECONDS + extraSeconds) * studio.sampleRate);
   const blocks = [];
   const send = () => {
@@ -186,12 +191,17 @@ function pump() {
   let state;
   do {
     const building = studio.laneBuiltNext();
-    feed(building === LANE_BUILD_NONE ? 0 : (BUILD_MARGIN * expectedBuildMilliseconds(building)) / 1000);
-    playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
+    feed(
+      (building === LANE_BUILD_NONE
+        ? STEP_MARGIN * longestWorkingStepMilliseconds
+        : BUILD_MARGIN * expectedBuildMilliseconds(building)) / 1000,
+    );
     const started = performance.now();
     const step = studio.step(now());
     const took = performance.now() - started;
     if (building !== LANE_BUILD_NONE) lastBuildMilliseconds[building] = took;
+    else if (step.state === STEP_IDLE) longestWorkingStepMilliseconds = 0;
+    else longestWorkingStepMilliseconds = Math.max(longestWorkingStepMilliseconds, took);
     playing.stats.studioMilliseconds += took;
     playing.stats.longestStep = Math.max(playing.stats.longestStep, took);
     heard(step.heard);
