@@ -43,8 +43,9 @@ const COMPILE_MARGIN = 2;
 // seconds here for a lane of every instrument (play()'s own, a loop's parked
 // one), more when the module's memory has to grow for it, and far less for
 // a catch-up of one instrument. The worklet is given this much more than the
-// last build of the same kind took before the next; a first catch-up is
-// taken to be as long as a whole lane.
+// last build of the same kind took before the next, and than the longest
+// lane of every instrument built so far: one such build may take ten times
+// another; a first catch-up is taken to be as long as a whole lane.
 const BUILD_MARGIN = 1.5;
 // Any other step (a stretch of a catch-up, a row swap) is short, but may run
 // past a slice, by far on a loaded machine: until the studio is idle again,
@@ -60,9 +61,13 @@ let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
 let longestWorkingStepMilliseconds = 0;
-const lastBuildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
+const buildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
 
-const expectedBuildMilliseconds = (kind) => lastBuildMilliseconds[kind] || lastBuildMilliseconds[LANE_BUILD_PARKED];
+const expectedBuildMilliseconds = (kind) => buildMilliseconds[kind] || buildMilliseconds[LANE_BUILD_PARKED];
+
+function built(kind, milliseconds) {
+  buildMilliseconds[kind] = kind === LANE_BUILD_PARKED ? Math.max(milliseconds, buildMilliseconds[kind]) : milliseconds;
+}
 
 function post(message, transfer = []) {
   self.postMessage(message, transfer);
@@ -199,7 +204,7 @@ function pump() {
     const started = performance.now();
     const step = studio.step(now());
     const took = performance.now() - started;
-    if (building !== LANE_BUILD_NONE) lastBuildMilliseconds[building] = took;
+    if (building !== LANE_BUILD_NONE) built(building, took);
     else if (step.state === STEP_IDLE) longestWorkingStepMilliseconds = 0;
     else longestWorkingStepMilliseconds = Math.max(longestWorkingStepMilliseconds, took);
     playing.stats.studioMilliseconds += took;
@@ -235,7 +240,7 @@ function play({ session, fromPosition, loop }) {
   studio.stop();
   const started = performance.now();
   const startFrame = studio.play(fromPosition, loop);
-  lastBuildMilliseconds[LANE_BUILD_PARKED] = performance.now() - started;
+  built(LANE_BUILD_PARKED, performance.now() - started);
   studio.startPlaying();
   playing = {
     session,
