@@ -53,6 +53,13 @@ const BUILD_MARGIN = 1.5;
 // before the next. An idle studio's steps take next to nothing, and a swap
 // of rows waits for the lead alone.
 const STEP_MARGIN = 1.5;
+// On a busy machine the worker may not be run for longer than the lead
+// covers. Whenever the lead is found below half of it, what was missing is
+// added to it, up to RESERVE_MOST_SECONDS in all; the addition halves every
+// RESERVE_HALF_LIFE_MILLISECONDS, so that the lead comes back down once
+// the machine is quieter.
+const RESERVE_MOST_SECONDS = 1;
+const RESERVE_HALF_LIFE_MILLISECONDS = 30000;
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -61,6 +68,8 @@ let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
 let longestWorkingStepMilliseconds = 0;
+const reserve = { seconds: 0, at: 0 };
+let workletDryRuns = 0;
 const buildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
 
 const expectedBuildMilliseconds = (kind) => buildMilliseconds[kind] || buildMilliseconds[LANE_BUILD_PARKED];
@@ -79,7 +88,7 @@ function load(wasmBytes, files) {
 }
 
 function compile(saved) {
-  if (playing) feed(Math.max(0, (COMPILE_MARGIN * lastCompileMilliseconds) / 1000 - LEAD_SECONDS));
+  if (playing) feed(Math.max(0, (COMPILE_MARGIN * lastCompileMilliseconds) / 1000 - steadyLeadSeconds()));
   const start = now();
   const result = studio.compile(saved);
   lastCompileMilliseconds = now() - start;
@@ -99,13 +108,30 @@ function leadFrames() {
   return playing.sentFrame - playedFrame();
 }
 
+// The lead kept while the studio has nothing long to do: LEAD_SECONDS and
+// what a busy machine has shown it needs beyond that.
+function steadyLeadSeconds() {
+  const at = now();
+  reserve.seconds *= 0.5 ** ((at - reserve.at) / RESERVE_HALF_LIFE_MILLISECONDS);
+  reserve.at = at;
+  return LEAD_SECONDS + reserve.seconds;
+}
+
+// What the lead had come down to before a top-up, while the worklet sounds.
+function leadFound(frames) {
+  playing.stats.leastLead = Math.min(playing.stats.leastLead, frames);
+  const missing = LEAD_SECONDS / 2 - frames / studio.sampleRate;
+  if (missing > 0) reserve.seconds = Math.min(RESERVE_MOST_SECONDS, reserve.seconds + missing);
+}
+
 // Renders blocks until the lead (and `extraSeconds` more) is full again,
 // sending them a few at a time, so that a long top-up never keeps the
-// worklet waiting. What the lead had come down to is kept first: a worklet
-// that has not started yet is given its preroll, not a lead.
+// worklet waiting. What the lead had come down to is kept first, but not
+// while a worklet has not started yet (it is given its preroll) nor while
+// the stream waits for a loop's lane.
 function feed(extraSeconds = 0) {
-  if (playing.report?.sounding) playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
-  const target = Math.round((LEAD_SECONDS + extraSeconds) * studio.sampleRate);
+  if (playing.report?.sounding && playing.laneWaitFrame !== playing.sentFrame) leadFound(leadFrames());
+  const target = Math.round((steadyLeadSeconds() + extraSeconds) * studio.sampleRate);
   const blocks = [];
   const send = () => {
     if (blocks.length === 0) return;
@@ -135,6 +161,7 @@ function feed(extraSeconds = 0) {
     if (blocks.length === MESSAGE_BLOCKS) send();
   }
   send();
+  if (studio.jumpPending()) playing.laneWaitFrame = playing.sentFrame;
   playing.stats.playMilliseconds += performance.now() - started;
   playing.stats.playFrames += rendered * studio.blockFrames;
   if (playing.drained && !playing.drainReported) {
@@ -172,6 +199,7 @@ function heard(edits) {
         playRealTimeFactor: stats.playFrames / studio.sampleRate / (stats.playMilliseconds / 1000),
         busyFraction: (stats.playMilliseconds + stats.studioMilliseconds) / (now() - stats.since),
         leastLeadMilliseconds: Math.round((stats.leastLead / studio.sampleRate) * 1000),
+        leadMilliseconds: Math.round(steadyLeadSeconds() * 1000),
         longestStepMilliseconds: Math.round(stats.longestStep),
       },
     });
@@ -252,6 +280,7 @@ function play({ session, fromPosition, loop }) {
     history: new Array(BLOCK_HISTORY),
     historyAt: 0,
     scheduled: false,
+    laneWaitFrame: null, // where the stream waits for a loop's lane
   };
   resetStats();
   worklet.postMessage({ type: 'start', session, frame: startFrame });
@@ -260,8 +289,16 @@ function play({ session, fromPosition, loop }) {
 }
 
 function fromWorklet(message) {
-  if (!playing || message.type !== 'position' || message.session !== playing.session) return;
-  playing.report = { frame: message.frame, sounding: message.sounding, at: now() };
+  if (message.type !== 'position') return;
+  const ranDry = message.dryRuns > workletDryRuns;
+  workletDryRuns = message.dryRuns;
+  if (!playing || message.session !== playing.session) return;
+  // A dry run found late: the lead had come down to nothing. One where a
+  // loop's pass waits for its lane says nothing of the machine.
+  if (ranDry && message.frame !== playing.laneWaitFrame) leadFound(0);
+  // Sent when the worklet was there, which may be well before a long step let
+  // the worker read it: taken as now, the lead would seem that much longer.
+  playing.report = { frame: message.frame, sounding: message.sounding, at: Math.min(now(), message.postedAt) };
   schedule(0);
 }
 
