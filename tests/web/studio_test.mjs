@@ -280,9 +280,10 @@ try {
     await page.evaluate(
       async ({ fromPosition, rowFrame, slack, path, text }) => {
         const { DEBOUNCE_MILLISECONDS } = await import('./studio_session.js');
-        const { LEAD_SECONDS } = await import('./studio_lead.js');
         const { session } = window;
-        const ahead = ((DEBOUNCE_MILLISECONDS + slack) / 1000 + LEAD_SECONDS) * session.timeline.sampleRate;
+        // The lead as the worker last told it: more than its least on a busy machine.
+        const lead = window.events.heard.at(-1).work.leadMilliseconds;
+        const ahead = ((DEBOUNCE_MILLISECONDS + slack + lead) / 1000) * session.timeline.sampleRate;
         const editWhenDue = ({ detail }) => {
           if (!detail.playing || detail.frame < rowFrame - ahead) return;
           session.removeEventListener('position', editWhenDue);
@@ -312,15 +313,18 @@ try {
     console.log(
       `     ${describeHeard(h)}; ` +
         `meanwhile the worker played at ${h.work.playRealTimeFactor.toFixed(1)}x real time, busy ${(100 * h.work.busyFraction).toFixed(0)} %, ` +
-        `lead at least ${h.work.leastLeadMilliseconds} ms, ` +
+        `lead ${h.work.leadMilliseconds} ms, at least ${h.work.leastLeadMilliseconds} ms, ` +
         `longest step ${h.work.longestStepMilliseconds} ms`,
     );
   for (const { slack, heard: h } of soon)
     console.log(
       `     a pattern edit saved ${slack} ms beyond the lead before its row: ${describeHeard(h)}` +
-        `${h.frame === soonFrame ? '' : ', caught up: the row had gone by'}; lead at least ${h.work.leastLeadMilliseconds} ms`,
+        `${h.frame === soonFrame ? '' : ', caught up: the row had gone by'}; ` +
+        `lead ${h.work.leadMilliseconds} ms, at least ${h.work.leastLeadMilliseconds} ms`,
     );
-  console.log(`     the worklet ran dry ${soonDry.length} time(s) meanwhile`);
+  console.log(
+    `     the worklet ran dry ${soonDry.length} time(s) meanwhile${soonDry.length ? ` (at frames ${soonDry.join(', ')})` : ''}`,
+  );
   console.log(
     `     ${passes.toFixed(2)} passes of the loop took ${loopSeconds.toFixed(1)} s from play(); the worklet ran dry ` +
       `${loopDry.length} time(s) meanwhile${loopDry.length ? ` (at frames ${loopDry.join(', ')})` : ''}`,
