@@ -12,7 +12,7 @@
 // music.wav: {type: 'wave', wasmBytes, files}. To the page: 'compiled',
 // 'started', 'heard', 'drained' (the last frame is with the worklet),
 // 'wave-progress', 'wave', 'failed'.
-import { LEAD_SECONDS } from './studio_lead.js';
+import { SteadyLead } from './studio_lead.js';
 import {
   LANE_BUILD_CATCH_UP,
   LANE_BUILD_NONE,
@@ -35,17 +35,17 @@ const BLOCK_HISTORY = 512;
 const WAVE_CHUNK_BLOCKS = 172; // about a second
 // Blocks sent to the worklet in one message at most: about 46 ms.
 const MESSAGE_BLOCKS = 8;
-// A compile holds the worker up: before the next starts, the worklet is given
-// this many times as long as the last one took, but no more than that in
-// all, since a swap of rows after it waits for what the worklet was given.
+// A compile holds the worker up: before the next starts, the worklet holds
+// this many times as long as the last one took, or the steady lead if that
+// is more. Not both: a swap of rows after it waits for all the worklet holds.
 const COMPILE_MARGIN = 2;
 // Building a lane builds its instruments' patches and clears their memory:
 // seconds here for a lane of every instrument (play()'s own, a loop's parked
 // one), more when the module's memory has to grow for it, and far less for
-// a catch-up of one instrument. The worklet is given this much more than the
-// last build of the same kind took before the next, and than the longest
-// lane of every instrument built so far: one such build may take ten times
-// another; a first catch-up is taken to be as long as a whole lane.
+// a catch-up of one instrument. Before the next, the worklet is given this
+// much more than the last catch-up's build took, or than the longest lane
+// of every instrument so far (one such build may take ten times another); a
+// first catch-up is taken to be as long as a whole lane.
 const BUILD_MARGIN = 1.5;
 // Any other step (a stretch of a catch-up, a row swap) is short, but may run
 // past a slice, by far on a loaded machine: until the studio is idle again,
@@ -53,13 +53,6 @@ const BUILD_MARGIN = 1.5;
 // before the next. An idle studio's steps take next to nothing, and a swap
 // of rows waits for the lead alone.
 const STEP_MARGIN = 1.5;
-// On a busy machine the worker may not be run for longer than the lead
-// covers. Whenever the lead is found below half of it, what was missing is
-// added to it, up to RESERVE_MOST_SECONDS in all; the addition halves every
-// RESERVE_HALF_LIFE_MILLISECONDS, so that the lead comes back down once
-// the machine is quieter.
-const RESERVE_MOST_SECONDS = 1;
-const RESERVE_HALF_LIFE_MILLISECONDS = 30000;
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -68,7 +61,7 @@ let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
 let longestWorkingStepMilliseconds = 0;
-const reserve = { seconds: 0, at: 0 };
+const steadyLead = new SteadyLead();
 let workletDryRuns = 0;
 const buildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
 
@@ -88,7 +81,7 @@ function load(wasmBytes, files) {
 }
 
 function compile(saved) {
-  if (playing) feed(Math.max(0, (COMPILE_MARGIN * lastCompileMilliseconds) / 1000 - steadyLeadSeconds()));
+  if (playing) feed(Math.max(0, (COMPILE_MARGIN * lastCompileMilliseconds) / 1000 - steadyLead.seconds(now())));
   const start = now();
   const result = studio.compile(saved);
   lastCompileMilliseconds = now() - start;
@@ -108,20 +101,10 @@ function leadFrames() {
   return playing.sentFrame - playedFrame();
 }
 
-// The lead kept while the studio has nothing long to do: LEAD_SECONDS and
-// what a busy machine has shown it needs beyond that.
-function steadyLeadSeconds() {
-  const at = now();
-  reserve.seconds *= 0.5 ** ((at - reserve.at) / RESERVE_HALF_LIFE_MILLISECONDS);
-  reserve.at = at;
-  return LEAD_SECONDS + reserve.seconds;
-}
-
-// What the lead had come down to before a top-up, while the worklet sounds.
+// What the lead had come down to, found before a top-up or from a dry run.
 function leadFound(frames) {
   playing.stats.leastLead = Math.min(playing.stats.leastLead, frames);
-  const missing = LEAD_SECONDS / 2 - frames / studio.sampleRate;
-  if (missing > 0) reserve.seconds = Math.min(RESERVE_MOST_SECONDS, reserve.seconds + missing);
+  steadyLead.found(frames / studio.sampleRate, now());
 }
 
 // Renders blocks until the lead (and `extraSeconds` more) is full again,
@@ -131,7 +114,7 @@ function leadFound(frames) {
 // the stream waits for a loop's lane.
 function feed(extraSeconds = 0) {
   if (playing.report?.sounding && playing.laneWaitFrame !== playing.sentFrame) leadFound(leadFrames());
-  const target = Math.round((steadyLeadSeconds() + extraSeconds) * studio.sampleRate);
+  const target = Math.round((steadyLead.seconds(now()) + extraSeconds) * studio.sampleRate);
   const blocks = [];
   const send = () => {
     if (blocks.length === 0) return;
@@ -199,7 +182,7 @@ function heard(edits) {
         playRealTimeFactor: stats.playFrames / studio.sampleRate / (stats.playMilliseconds / 1000),
         busyFraction: (stats.playMilliseconds + stats.studioMilliseconds) / (now() - stats.since),
         leastLeadMilliseconds: Math.round((stats.leastLead / studio.sampleRate) * 1000),
-        leadMilliseconds: Math.round(steadyLeadSeconds() * 1000),
+        leadMilliseconds: Math.round(steadyLead.seconds(now()) * 1000),
         longestStepMilliseconds: Math.round(stats.longestStep),
       },
     });
@@ -284,7 +267,7 @@ function play({ session, fromPosition, loop }) {
   };
   resetStats();
   worklet.postMessage({ type: 'start', session, frame: startFrame });
-  post({ type: 'started', session, frame: startFrame, leadSeconds: LEAD_SECONDS });
+  post({ type: 'started', session, frame: startFrame, leadSeconds: steadyLead.seconds(now()) });
   pump();
 }
 
