@@ -235,6 +235,38 @@ try {
     refusal,
   );
 
+  // Soon after the save: heard in place, or caught up when the row went by.
+  const soonFrame = timeline.positions.find(({ position }) => position === SOON.position).startFrame;
+  const soon = [];
+  await page.evaluate(() => Object.assign(window.events, { dryFrames: [] }));
+  for (const [attempt, slack] of SOON.slackMilliseconds.entries()) {
+    const text = soonEdit(edited[PATTERN_FILE], attempt);
+    const heardBefore = await page.evaluate(() => window.events.heard.length);
+    await page.evaluate(
+      async ({ fromPosition, rowFrame, slack, path, text }) => {
+        const { DEBOUNCE_MILLISECONDS } = await import('./studio_session.js');
+        const { session } = window;
+        // The lead as the worker last told it: more than its least on a busy machine.
+        const lead = window.events.heard.at(-1).work.leadMilliseconds;
+        const ahead = ((DEBOUNCE_MILLISECONDS + slack + lead) / 1000) * session.timeline.sampleRate;
+        const editWhenDue = ({ detail }) => {
+          if (!detail.playing || detail.frame < rowFrame - ahead) return;
+          session.removeEventListener('position', editWhenDue);
+          session.edit(path, text);
+        };
+        session.addEventListener('position', editWhenDue);
+        session.play({ fromPosition });
+      },
+      { fromPosition: SOON.fromPosition, rowFrame: soonFrame, slack, path: PATTERN_FILE, text },
+    );
+    await waitFor((count) => window.events.heard.length > count, heardBefore);
+    const heardSoon = await page.evaluate((count) => window.events.heard[count], heardBefore);
+    await page.evaluate(() => window.session.stop());
+    soon.push({ slack, heard: heardSoon });
+    if (heardSoon.frame === soonFrame) break;
+  }
+  const soonDry = await page.evaluate(() => window.events.dryFrames);
+
   // The loop's passes, each the render's frames of its positions: the state
   // at its start comes back with each pass, and nothing is carried over.
   const loopStart = Date.now();
@@ -269,38 +301,6 @@ try {
           `${loopPlayed[wrong]} instead of ${repeated[wrong]}`,
   );
   const loopDry = await page.evaluate(() => window.events.dryFrames);
-
-  // Soon after the save: heard in place, or caught up when the row went by.
-  const soonFrame = timeline.positions.find(({ position }) => position === SOON.position).startFrame;
-  const soon = [];
-  await page.evaluate(() => Object.assign(window.events, { dryFrames: [] }));
-  for (const [attempt, slack] of SOON.slackMilliseconds.entries()) {
-    const text = soonEdit(edited[PATTERN_FILE], attempt);
-    const heardBefore = await page.evaluate(() => window.events.heard.length);
-    await page.evaluate(
-      async ({ fromPosition, rowFrame, slack, path, text }) => {
-        const { DEBOUNCE_MILLISECONDS } = await import('./studio_session.js');
-        const { session } = window;
-        // The lead as the worker last told it: more than its least on a busy machine.
-        const lead = window.events.heard.at(-1).work.leadMilliseconds;
-        const ahead = ((DEBOUNCE_MILLISECONDS + slack + lead) / 1000) * session.timeline.sampleRate;
-        const editWhenDue = ({ detail }) => {
-          if (!detail.playing || detail.frame < rowFrame - ahead) return;
-          session.removeEventListener('position', editWhenDue);
-          session.edit(path, text);
-        };
-        session.addEventListener('position', editWhenDue);
-        session.play({ fromPosition });
-      },
-      { fromPosition: SOON.fromPosition, rowFrame: soonFrame, slack, path: PATTERN_FILE, text },
-    );
-    await waitFor((count) => window.events.heard.length > count, heardBefore);
-    const heardSoon = await page.evaluate((count) => window.events.heard[count], heardBefore);
-    await page.evaluate(() => window.session.stop());
-    soon.push({ slack, heard: heardSoon });
-    if (heardSoon.frame === soonFrame) break;
-  }
-  const soonDry = await page.evaluate(() => window.events.dryFrames);
 
   console.log(
     `     compile in the browser: ${patternCompile.milliseconds.toFixed(0)} ms (pattern edit), ` +
