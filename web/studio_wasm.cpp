@@ -196,8 +196,11 @@ extern "C" __attribute__((export_name("startPlaying"))) void startPlaying() {
   const live::PatchSeeds seeds = lane.patchSeeds();
   Playing next;
   next.session = std::make_unique<live::LiveSession>(std::move(starting->lane), kAllInstruments, starting->loop);
-  next.core = std::make_unique<live::StudioCore>(*next.session, latest, seeds,
-                                                 [] { return static_cast<std::int64_t>(nowMilliseconds); });
+  // The worker plays between the studio's steps, so a loop's lane can
+  // return to its start at each pass's end.
+  next.core = std::make_unique<live::StudioCore>(
+      *next.session, latest, seeds, [] { return static_cast<std::int64_t>(nowMilliseconds); },
+      live::LoopLanes::ReturnedInPlace);
   playing = std::move(next);
   starting.reset();
 }
@@ -249,8 +252,9 @@ extern "C" __attribute__((export_name("step"))) std::int32_t step(double now) {
   return static_cast<std::int32_t>(state);
 }
 
-// The lane the next step builds, which takes long: 0 none, 1 a parked lane
-// of every instrument, 2 a catch-up of the edited ones.
+// The long step the next step takes: 0 none, 1 building a parked lane of
+// every instrument, 2 a catch-up of the edited ones, 3 saving a parked
+// lane's state at the loop's start, 4 returning a lane there.
 extern "C" __attribute__((export_name("laneBuiltNext"))) std::int32_t laneBuiltNext() {
   return static_cast<std::int32_t>(playing ? playing->core->laneBuiltNext() : live::LaneBuild::None);
 }

@@ -14,8 +14,17 @@ namespace {
 
 thread_local AllocationRecord* recording = nullptr;
 
+// Eight bytes at a time: the WebAssembly build's memcmp goes byte by byte.
 bool allZero(const unsigned char* bytes, std::size_t count) {
-  return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+  std::uint64_t any = 0;
+  std::size_t k = 0;
+  for (; k + sizeof(std::uint64_t) <= count; k += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + k, sizeof word);
+    any |= word;
+  }
+  for (; k < count; ++k) any |= bytes[k];
+  return any == 0;
 }
 
 // Where the page that holds `at` starts, when that is `at`, or else the next.

@@ -253,6 +253,10 @@ BENCH_POSITION = 28
 BENCH_PATTERN_EDIT = ("patterns/dusk-bass.toml", ('[bass-roll-cg]\n# rolling sixteenths, C | G\nevents = """\n 2 C3    84 2',
                                                  '[bass-roll-cg]\n# rolling sixteenths, C | G\nevents = """\n 2 C3    70 2'))
 # The patch edits lower a gain by 1 dB, whatever the song sets it to now.
+# A loop late in the song, played for this many passes: only the first two
+# render the song up to it.
+BENCH_LOOP = 42
+BENCH_LOOP_PASSES = 5
 BENCH_PATCH_EDITS = [("bell", "instruments/bell.toml", "gain"), ("pad", "instruments/dusk-pad.toml", "gain-1")]
 
 
@@ -269,6 +273,25 @@ def lower_gain(path, key):
 def load_average():
     with open("/proc/loadavg") as file:
         return file.read().split()[0]
+
+
+def late_loop(tool, playing, server, work, recorder, song_blocks):
+    """Start-up of a loop late in the song, and the silence its jumps back
+    play when the loop's start is not ready in time."""
+    loop = f"{BENCH_LOOP}-{BENCH_LOOP}"
+    load, launched = load_average(), time.monotonic()
+    process = Tool([tool, "play", playing, "--loop", loop], server, work)
+    first, heard = recorder.first_sound_after(recorder.frame_count(), timeout=live.HANG_GUARD)
+    started_cpu = live.cpu_seconds(process.process.pid)
+    pass_frames = (song_blocks[(BENCH_LOOP + 1) * 64] - song_blocks[BENCH_LOOP * 64]) * BLOCK_FRAMES
+    recorder.wait_for_frames(first + BENCH_LOOP_PASSES * pass_frames, timeout=live.HANG_GUARD)
+    passes_cpu = live.cpu_seconds(process.process.pid) - started_cpu
+    process.stop()
+    silent = [int(match.group(1)) for line in process.lines
+              for match in [re.search(r"(\d+) block\(s\) of silence so far", line)] if match]
+    return [(f"--loop {loop}: start to first sound", f"{heard - launched:.2f} s", f"{started_cpu:.2f} s", load),
+            (f"--loop {loop}: blocks of silence in {BENCH_LOOP_PASSES} passes of {pass_frames / RATE:.2f} s",
+             str(max(silent, default=0)), f"{passes_cpu:.2f} s", load_average())]
 
 
 def bench(tool, song_folder, work):
@@ -309,6 +332,7 @@ def bench(tool, song_folder, work):
                 rows.append((f"patch edit of the {name} at position {match.group(1)} ({match.group(3)}): heard after",
                              f"{match.group(4)} ms", f"{live.cpu_seconds(process.process.pid) - cpu:.2f} s", load))
             process.stop()
+            rows += late_loop(tool, playing, server, work, recorder, song_blocks)
         finally:
             recorder.stop()
     finally:

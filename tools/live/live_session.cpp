@@ -153,6 +153,23 @@ std::int32_t LiveSession::parkedVersion() {
   return parked_ == nullptr ? -1 : parked_->song().number();
 }
 
+bool LiveSession::canReplayPass(std::int32_t version) const {
+  if (!loop_ || lanes_.size() != 1) return false;
+  const Lane& lane = *lanes_.front();
+  return lane.hasSavedStart() && lane.song().number() == version && (lane.instruments() & audible_) == audible_;
+}
+
+bool LiveSession::replayPass(std::int32_t version) {
+  if (!passEnded() || parkedVersion() >= 0 || !canReplayPass(version)) return false;
+  Lane& lane = *lanes_.front();
+  lane.returnToStart();
+  lane.startPlaying();
+  block_ = lane.blocks();
+  playBlock_.store(block_, std::memory_order_release);
+  jumps_.fetch_add(1, std::memory_order_release);
+  return true;
+}
+
 void LiveSession::offerRows(RowEdit edit) {
   std::lock_guard lock(messages_);
   rowEdit_ = std::move(edit);

@@ -83,6 +83,14 @@ class LiveSession final : public BlockSource {
   std::unique_ptr<Lane> park(std::unique_ptr<Lane> lane);
   // The version of the parked lane, or -1 when there is none.
   std::int32_t parkedVersion();
+  // For a caller that plays between the studio's steps on the same thread:
+  // whether the lane that plays the loop's pass can play the next one too,
+  // returned to its saved start, as the only lane, holding every audible
+  // instrument at `version`.
+  bool canReplayPass(std::int32_t version) const;
+  // Once the pass has ended with no lane parked: that lane returns to its
+  // start and plays on from there. False when the pass goes on or it cannot.
+  bool replayPass(std::int32_t version);
   // Rows to swap in; its result comes once every instrument is done with.
   void offerRows(RowEdit edit);
   std::optional<RowEditResult> rowResult();

@@ -11,8 +11,8 @@ constexpr std::int32_t kCatchUpMarginBlocks = 24;
 }  // namespace
 
 StudioCore::StudioCore(LiveSession& session, std::shared_ptr<const SongVersion> song, PatchSeeds seeds,
-                       std::function<std::int64_t()> now)
-    : session_(session), song_(std::move(song)), seeds_(seeds), now_(std::move(now)) {
+                       std::function<std::int64_t()> now, LoopLanes loopLanes)
+    : session_(session), song_(std::move(song)), seeds_(seeds), now_(std::move(now)), loopLanes_(loopLanes) {
   versions_.push_back(song_);
 }
 
@@ -35,6 +35,16 @@ StudioStep StudioCore::step() {
       job_ = Job::Parking;
       return StudioStep::Working;
     case Job::Parking: stepParking(); return StudioStep::Working;
+    case Job::SaveParked:
+      lane_->saveStart();
+      session_.park(std::move(lane_));
+      job_ = Job::None;
+      return StudioStep::Working;
+    case Job::ReturnSpare:
+      spare_->returnToStart();
+      session_.park(std::move(spare_));
+      job_ = Job::None;
+      return StudioStep::Working;
     case Job::Rows: stepRows(); return job_ == Job::Rows ? StudioStep::Waiting : StudioStep::Working;
     case Job::BuildCatchUp: buildCatchUp(); return StudioStep::Working;
     case Job::CatchUp: stepCatchUp(); return StudioStep::Working;
@@ -75,9 +85,10 @@ void StudioCore::takeRetired() {
 bool StudioCore::startParking() {
   const std::optional<LoopRange>& loop = session_.loop();
   if (!loop || session_.parkedVersion() == song_->number()) return false;
+  if (loopLanes_ == LoopLanes::ReturnedInPlace && session_.canReplayPass(song_->number()))
+    return session_.replayPass(song_->number());
   if (spare_ != nullptr && spare_->song().number() == song_->number()) {
-    spare_->returnToStart();
-    session_.park(std::move(spare_));
+    job_ = Job::ReturnSpare;
     return true;
   }
   spare_.reset();
@@ -90,8 +101,7 @@ void StudioCore::stepParking() {
     lane_->stepToward(firstBlock);
     return;
   }
-  session_.park(std::move(lane_));
-  job_ = Job::None;
+  job_ = Job::SaveParked;
 }
 
 // A jump taken before the parked lane had an edit brings the old version

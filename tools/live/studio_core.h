@@ -33,7 +33,17 @@ struct HeardEdit {
   std::int64_t savedMilliseconds;
 };
 
-enum class LaneBuild { None, Parked, CatchUp };
+// The long steps: building a parked lane of every instrument or a catch-up
+// lane of the edited ones, saving a parked lane's state at the loop's start,
+// and returning a lane that has played a pass to it.
+enum class LaneBuild { None, Parked, CatchUp, SavedStart, ReturnToStart };
+
+// How a loop's next pass gets its lane: another lane, parked at the loop's
+// start while the pass plays, which a play side on a thread of its own needs
+// to jump without a gap; or, for a caller that plays between the steps on
+// the same thread, the lane that played the pass, returned to its saved
+// start once the pass has ended: no second lane to render up to the loop.
+enum class LoopLanes { Parked, ReturnedInPlace };
 
 enum class StudioStep {
   Idle,     // nothing to do until the next edit
@@ -46,7 +56,7 @@ class StudioCore {
   // `song` is the version that `session` plays, with the patch seeds its
   // lane was built with; `now` reads the clock that edits are stamped on.
   StudioCore(LiveSession& session, std::shared_ptr<const SongVersion> song, PatchSeeds seeds,
-             std::function<std::int64_t()> now);
+             std::function<std::int64_t()> now, LoopLanes loopLanes = LoopLanes::Parked);
   StudioCore(const StudioCore&) = delete;
   StudioCore& operator=(const StudioCore&) = delete;
 
@@ -59,12 +69,17 @@ class StudioCore {
   void edit(std::shared_ptr<const SongVersion> next, std::int64_t savedMilliseconds);
   // Does one small piece of work: a block of a lane, or building one.
   StudioStep step();
-  // The lane the next step builds, if any: the one long step, longest for a
-  // parked lane, which holds every instrument. A caller that also plays
+  // The long step that the next step takes, if any; building a parked lane,
+  // which holds every instrument, takes longest. A caller that also plays
   // renders further ahead before it.
   LaneBuild laneBuiltNext() const {
-    if (job_ == Job::BuildParked) return LaneBuild::Parked;
-    return job_ == Job::BuildCatchUp ? LaneBuild::CatchUp : LaneBuild::None;
+    switch (job_) {
+      case Job::BuildParked: return LaneBuild::Parked;
+      case Job::BuildCatchUp: return LaneBuild::CatchUp;
+      case Job::SaveParked: return LaneBuild::SavedStart;
+      case Job::ReturnSpare: return LaneBuild::ReturnToStart;
+      default: return LaneBuild::None;
+    }
   }
   // The edits heard since the last call.
   std::vector<HeardEdit> takeHeard();
@@ -74,7 +89,7 @@ class StudioCore {
   static std::string instrumentList(const SongVersion& song, InstrumentSet instruments);
 
  private:
-  enum class Job { None, BuildParked, Parking, Rows, BuildCatchUp, CatchUp, Offered };
+  enum class Job { None, BuildParked, Parking, SaveParked, ReturnSpare, Rows, BuildCatchUp, CatchUp, Offered };
   struct Pending {
     std::shared_ptr<const SongVersion> song;
     std::int64_t savedMilliseconds;
@@ -105,6 +120,7 @@ class StudioCore {
   std::shared_ptr<const SongVersion> song_;
   PatchSeeds seeds_;
   std::function<std::int64_t()> now_;
+  const LoopLanes loopLanes_;
   // The version in which each instrument last changed.
   std::array<std::int32_t, kInstrumentCount> changedIn_{};
   std::int32_t jumpsSeen_ = 0;

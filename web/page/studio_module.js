@@ -35,6 +35,8 @@ export const STEP_WAITING = 2;
 export const LANE_BUILD_NONE = 0;
 export const LANE_BUILD_PARKED = 1;
 export const LANE_BUILD_CATCH_UP = 2;
+export const LANE_BUILD_SAVED_START = 3;
+export const LANE_BUILD_RETURN_TO_START = 4;
 
 export class StudioModule {
   // Compiles synchronously, as a worker may; `bytes` is the module file.
@@ -121,7 +123,7 @@ export class StudioModule {
     return { state, heard: this.exports.outputBytes() > 2 ? this.output() : [] };
   }
 
-  // The lane of instruments the next step builds (LANE_BUILD_*): the one long step.
+  // The long step the next step takes (LANE_BUILD_*), if any.
   laneBuiltNext() {
     return this.exports.laneBuiltNext();
   }

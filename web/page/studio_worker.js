@@ -17,6 +17,8 @@ import {
   LANE_BUILD_CATCH_UP,
   LANE_BUILD_NONE,
   LANE_BUILD_PARKED,
+  LANE_BUILD_RETURN_TO_START,
+  LANE_BUILD_SAVED_START,
   StudioModule,
   STEP_IDLE,
   STEP_WORKING,
@@ -42,10 +44,12 @@ const COMPILE_MARGIN = 2;
 // Building a lane builds its instruments' patches and clears their memory:
 // seconds here for a lane of every instrument (play()'s own, a loop's parked
 // one), more when the module's memory has to grow for it, and far less for
-// a catch-up of one instrument. Before the next, the worklet is given this
-// much more than the last catch-up's build took, or than the longest lane
-// of every instrument so far (one such build may take ten times another); a
-// first catch-up is taken to be as long as a whole lane.
+// a catch-up of one instrument. A loop's lane copies its state at the
+// loop's start once, and copies it back before each pass it plays again.
+// Before the next long step, the worklet is given this much more than the
+// last of the same kind took, and for a lane of every instrument than the
+// longest so far (one such build may take ten times another); a first one
+// is taken to be as long as building a whole lane.
 const BUILD_MARGIN = 1.5;
 // Any other step (a stretch of a catch-up, a row swap) is short, but may run
 // past a slice, by far on a loaded machine: until the studio is idle again,
@@ -63,7 +67,12 @@ let lastCompileMilliseconds = 0;
 let longestWorkingStepMilliseconds = 0;
 const steadyLead = new SteadyLead();
 let workletDryRuns = 0;
-const buildMilliseconds = { [LANE_BUILD_PARKED]: 0, [LANE_BUILD_CATCH_UP]: 0 };
+const buildMilliseconds = {
+  [LANE_BUILD_PARKED]: 0,
+  [LANE_BUILD_CATCH_UP]: 0,
+  [LANE_BUILD_SAVED_START]: 0,
+  [LANE_BUILD_RETURN_TO_START]: 0,
+};
 
 const expectedBuildMilliseconds = (kind) => buildMilliseconds[kind] || buildMilliseconds[LANE_BUILD_PARKED];
 
