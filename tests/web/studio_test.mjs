@@ -40,6 +40,12 @@ const BREAK = ['events = """', 'events == """'];
 // passes and this much of the third are compared.
 const LOOP = { firstPosition: 6, lastPosition: 6 };
 const LOOP_BEYOND_FRAMES = 22050;
+// The pattern edit saved as shortly before its row as the lead allows:
+// played from position 6, the note at position 7 row 0 changes again, the
+// edit made when the playhead is the debounce, the lead and this much
+// (each try a little more, should the row have gone by) before the row.
+const SOON = { fromPosition: 6, position: 7, slackMilliseconds: [20, 60, 120] };
+const soonEdit = (text, attempt) => replaced(text, [' 0 C4    60 1', ` 0 C4    ${61 + attempt} 1`], PATTERN_FILE);
 
 // The bare page the session is driven on, served beside the site's files.
 const HARNESS = '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>studio test</title>';
@@ -229,6 +235,38 @@ try {
     refusal,
   );
 
+  // Soon after the save: heard in place, or caught up when the row went by.
+  const soonFrame = timeline.positions.find(({ position }) => position === SOON.position).startFrame;
+  const soon = [];
+  await page.evaluate(() => Object.assign(window.events, { dryFrames: [] }));
+  for (const [attempt, slack] of SOON.slackMilliseconds.entries()) {
+    const text = soonEdit(edited[PATTERN_FILE], attempt);
+    const heardBefore = await page.evaluate(() => window.events.heard.length);
+    await page.evaluate(
+      async ({ fromPosition, rowFrame, slack, path, text }) => {
+        const { DEBOUNCE_MILLISECONDS } = await import('./studio_session.js');
+        const { session } = window;
+        // The lead as the worker last told it: more than its least on a busy machine.
+        const lead = window.events.heard.at(-1).work.leadMilliseconds;
+        const ahead = ((DEBOUNCE_MILLISECONDS + slack + lead) / 1000) * session.timeline.sampleRate;
+        const editWhenDue = ({ detail }) => {
+          if (!detail.playing || detail.frame < rowFrame - ahead) return;
+          session.removeEventListener('position', editWhenDue);
+          session.edit(path, text);
+        };
+        session.addEventListener('position', editWhenDue);
+        session.play({ fromPosition });
+      },
+      { fromPosition: SOON.fromPosition, rowFrame: soonFrame, slack, path: PATTERN_FILE, text },
+    );
+    await waitFor((count) => window.events.heard.length > count, heardBefore);
+    const heardSoon = await page.evaluate((count) => window.events.heard[count], heardBefore);
+    await page.evaluate(() => window.session.stop());
+    soon.push({ slack, heard: heardSoon });
+    if (heardSoon.frame === soonFrame) break;
+  }
+  const soonDry = await page.evaluate(() => window.events.dryFrames);
+
   // The loop's passes, each the render's frames of its positions: the state
   // at its start comes back with each pass, and nothing is carried over.
   const loopStart = Date.now();
@@ -268,13 +306,25 @@ try {
     `     compile in the browser: ${patternCompile.milliseconds.toFixed(0)} ms (pattern edit), ` +
       `${patchCompile.milliseconds.toFixed(0)} ms (patch edit)`,
   );
+  const describeHeard = (h) =>
+    `heard ${h.instruments.join(', ')} from position ${h.position} row ${h.row}: ${h.milliseconds.toFixed(0)} ms after the save ` +
+    `(${h.outputLatencyMilliseconds.toFixed(0)} ms of it in the sound system)`;
   for (const h of heard)
     console.log(
-      `     heard ${h.instruments.join(', ')} from position ${h.position} row ${h.row}: ${h.milliseconds} ms after the save; ` +
+      `     ${describeHeard(h)}; ` +
         `meanwhile the worker played at ${h.work.playRealTimeFactor.toFixed(1)}x real time, busy ${(100 * h.work.busyFraction).toFixed(0)} %, ` +
-        `lead at least ${h.work.leastLeadMilliseconds} ms, ` +
+        `lead ${h.work.leadMilliseconds} ms, at least ${h.work.leastLeadMilliseconds} ms, ` +
         `longest step ${h.work.longestStepMilliseconds} ms`,
     );
+  for (const { slack, heard: h } of soon)
+    console.log(
+      `     a pattern edit saved ${slack} ms beyond the lead before its row: ${describeHeard(h)}` +
+        `${h.frame === soonFrame ? '' : ', caught up: the row had gone by'}; ` +
+        `lead ${h.work.leadMilliseconds} ms, at least ${h.work.leastLeadMilliseconds} ms`,
+    );
+  console.log(
+    `     the worklet ran dry ${soonDry.length} time(s) meanwhile${soonDry.length ? ` (at frames ${soonDry.join(', ')})` : ''}`,
+  );
   console.log(
     `     ${passes.toFixed(2)} passes of the loop took ${loopSeconds.toFixed(1)} s from play(); the worklet ran dry ` +
       `${loopDry.length} time(s) meanwhile${loopDry.length ? ` (at frames ${loopDry.join(', ')})` : ''}`,

@@ -77,6 +77,9 @@ class SongProcessor extends AudioWorkletProcessor {
       sounding: !this.paused && !this.waiting,
       contextTime: currentTime,
       dryRuns: this.dryRuns,
+      // The wall clock, in ms: a receiver busy when this was sent can still
+      // tell how long ago the worklet was at `frame`.
+      postedAt: Date.now(),
     };
     this.port.postMessage(position);
     this.feeder?.postMessage(position);

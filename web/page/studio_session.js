@@ -21,9 +21,13 @@
 //   renderWave(onProgress) -> Promise<Uint8Array>, in a worker of its own
 // Events (CustomEvent.detail):
 //   'diagnostics' {diagnostics: [{file, line, message}], milliseconds (+)}
-//   'heard' {position, row, instruments, milliseconds, frame, version (+), streamFrame (+), work (+)}
+//   'heard' {position, row, instruments, milliseconds, frame, version (+), streamFrame (+),
+//            outputLatencyMilliseconds (+), work (+)}
 //       milliseconds: from the edit reaching the worker (after the
-//       debounce) to the estimated moment the worklet plays `frame`;
+//       debounce) to the estimated moment `frame` leaves the sound system:
+//       the worklet plays it, and outputLatencyMilliseconds later (what the
+//       AudioContext says it holds, baseLatency and outputLatency, where
+//       the browser tells) it is heard;
 //       streamFrame: the worklet's frame counter there (differs from
 //       frame once a loop has jumped back); version: the compile it
 //       came with, counted from 0 for the first; work: what the studio's
@@ -34,12 +38,12 @@
 //       played from the start of play(), across every swap, up to
 //       captureSeconds or to takeCapture() (+).
 
-const DEBOUNCE_MILLISECONDS = 150;
+import { PREROLL_SECONDS } from './studio_lead.js';
+
+// Edits are compiled this long after the last of them.
+export const DEBOUNCE_MILLISECONDS = 150;
 // The worklet stops at its song's end; the studio's worker says when that is.
 const ENDLESS_FRAMES = 2 ** 31;
-// The worklet starts sounding once this much is queued: less than the
-// worker's lead of 0.2 s, so that an edit to rows ahead is heard soon.
-const PREROLL_SECONDS = 0.1;
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -209,7 +213,12 @@ export class StudioSession extends EventTarget {
       this.emit('diagnostics', { diagnostics: message.diagnostics, milliseconds: message.milliseconds });
     } else if (message.type === 'heard' && message.session === this.playing?.session) {
       const { type, session, ...detail } = message;
-      this.emit('heard', detail);
+      const outputLatencyMilliseconds = this.outputLatencySeconds() * 1000;
+      this.emit('heard', {
+        ...detail,
+        milliseconds: detail.milliseconds + outputLatencyMilliseconds,
+        outputLatencyMilliseconds,
+      });
     } else if (message.type === 'drained' && message.session === this.playing?.session) {
       this.playing.drainedFrame = message.frame;
     } else if (message.type === 'failed') {
@@ -245,6 +254,12 @@ export class StudioSession extends EventTarget {
       playing: message.sounding,
       dryRuns: message.dryRuns,
     });
+  }
+
+  // What the sound system holds after the worklet: read when asked, since a
+  // browser may change it as the output device changes.
+  outputLatencySeconds() {
+    return (this.context.baseLatency ?? 0) + (this.context.outputLatency ?? 0);
   }
 
   // Where the song is at a frame of the worklet's stream: a loop goes back

@@ -102,7 +102,9 @@ export class StudioView {
     this.showStatus('Compiling the song…');
     const given = { ...this.song.files };
     try {
-      const session = await StudioSession.open(given, undefined, { latencyHint: 'playback' });
+      // A context of its own with the browser's short output buffer: an edit
+      // is heard through it (the listening view's context keeps a long one).
+      const session = await StudioSession.open(given);
       this.session = session;
       this.listenTo(session);
       // Edits made while it compiled.

@@ -12,6 +12,7 @@
 // music.wav: {type: 'wave', wasmBytes, files}. To the page: 'compiled',
 // 'started', 'heard', 'drained' (the last frame is with the worklet),
 // 'wave-progress', 'wave', 'failed'.
+import { SteadyLead } from './studio_lead.js';
 import {
   LANE_BUILD_CATCH_UP,
   LANE_BUILD_NONE,
@@ -19,15 +20,10 @@ import {
   LANE_BUILD_RETURN_TO_START,
   LANE_BUILD_SAVED_START,
   StudioModule,
+  STEP_IDLE,
   STEP_WORKING,
 } from './studio_module.js';
 
-// How far ahead of what the worklet plays the worker renders. The worklet
-// starts sounding once a tenth of a second is queued, so this must be more;
-// a swap of rows is heard this much after the save, plus the compile. The
-// worker's long steps (a compile, a lane's build) are given more lead before
-// they start, so the steady lead need only cover a slice of studio work.
-const LEAD_SECONDS = 0.2;
 // The longest stretch of studio work between two looks at the lead and at
 // the page's messages.
 const SLICE_MILLISECONDS = 20;
@@ -41,17 +37,26 @@ const BLOCK_HISTORY = 512;
 const WAVE_CHUNK_BLOCKS = 172; // about a second
 // Blocks sent to the worklet in one message at most: about 46 ms.
 const MESSAGE_BLOCKS = 8;
-// How much longer than the last one a compile may take.
+// A compile holds the worker up: before the next starts, the worklet holds
+// this many times as long as the last one took, or the steady lead if that
+// is more. Not both: a swap of rows after it waits for all the worklet holds.
 const COMPILE_MARGIN = 2;
 // Building a lane builds its instruments' patches and clears their memory:
 // seconds here for a lane of every instrument (play()'s own, a loop's parked
 // one), more when the module's memory has to grow for it, and far less for
 // a catch-up of one instrument. A loop's lane copies its state at the
 // loop's start once, and copies it back before each pass it plays again.
-// The worklet is given this much more than the last long step of the same
-// kind took before the next; a first one is taken to be as long as
-// building a whole lane.
+// Before the next long step, the worklet is given this much more than the
+// last of the same kind took, and for a lane of every instrument than the
+// longest so far (one such build may take ten times another); a first one
+// is taken to be as long as building a whole lane.
 const BUILD_MARGIN = 1.5;
+// Any other step (a stretch of a catch-up, a row swap) is short, but may run
+// past a slice, by far on a loaded machine: until the studio is idle again,
+// the worklet is given this many times the longest of them beyond the lead
+// before the next. An idle studio's steps take next to nothing, and a swap
+// of rows waits for the lead alone.
+const STEP_MARGIN = 1.5;
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -59,14 +64,21 @@ let studio = null;
 let worklet = null; // the port to the worklet
 let playing = null;
 let lastCompileMilliseconds = 0;
-const lastBuildMilliseconds = {
+let longestWorkingStepMilliseconds = 0;
+const steadyLead = new SteadyLead();
+let workletDryRuns = 0;
+const buildMilliseconds = {
   [LANE_BUILD_PARKED]: 0,
   [LANE_BUILD_CATCH_UP]: 0,
   [LANE_BUILD_SAVED_START]: 0,
   [LANE_BUILD_RETURN_TO_START]: 0,
 };
 
-const expectedBuildMilliseconds = (kind) => lastBuildMilliseconds[kind] || lastBuildMilliseconds[LANE_BUILD_PARKED];
+const expectedBuildMilliseconds = (kind) => buildMilliseconds[kind] || buildMilliseconds[LANE_BUILD_PARKED];
+
+function built(kind, milliseconds) {
+  buildMilliseconds[kind] = kind === LANE_BUILD_PARKED ? Math.max(milliseconds, buildMilliseconds[kind]) : milliseconds;
+}
 
 function post(message, transfer = []) {
   self.postMessage(message, transfer);
@@ -77,10 +89,8 @@ function load(wasmBytes, files) {
   for (const [path, text] of Object.entries(files)) studio.setFile(path, text);
 }
 
-// A compile holds the worker up: the worklet is given enough beforehand to
-// play on meanwhile.
 function compile(saved) {
-  if (playing) feed((COMPILE_MARGIN * lastCompileMilliseconds) / 1000);
+  if (playing) feed(Math.max(0, (COMPILE_MARGIN * lastCompileMilliseconds) / 1000 - steadyLead.seconds(now())));
   const start = now();
   const result = studio.compile(saved);
   lastCompileMilliseconds = now() - start;
@@ -100,11 +110,20 @@ function leadFrames() {
   return playing.sentFrame - playedFrame();
 }
 
+// What the lead had come down to, found before a top-up or from a dry run.
+function leadFound(frames) {
+  playing.stats.leastLead = Math.min(playing.stats.leastLead, frames);
+  steadyLead.found(frames / studio.sampleRate, now());
+}
+
 // Renders blocks until the lead (and `extraSeconds` more) is full again,
 // sending them a few at a time, so that a long top-up never keeps the
-// worklet waiting.
+// worklet waiting. What the lead had come down to is kept first, but not
+// while a worklet has not started yet (it is given its preroll) nor while
+// the stream waits for a loop's lane.
 function feed(extraSeconds = 0) {
-  const target = Math.round((LEAD_SECONDS + extraSeconds) * studio.sampleRate);
+  if (playing.report?.sounding && playing.laneWaitFrame !== playing.sentFrame) leadFound(leadFrames());
+  const target = Math.round((steadyLead.seconds(now()) + extraSeconds) * studio.sampleRate);
   const blocks = [];
   const send = () => {
     if (blocks.length === 0) return;
@@ -134,6 +153,7 @@ function feed(extraSeconds = 0) {
     if (blocks.length === MESSAGE_BLOCKS) send();
   }
   send();
+  if (studio.jumpPending()) playing.laneWaitFrame = playing.sentFrame;
   playing.stats.playMilliseconds += performance.now() - started;
   playing.stats.playFrames += rendered * studio.blockFrames;
   if (playing.drained && !playing.drainReported) {
@@ -171,6 +191,7 @@ function heard(edits) {
         playRealTimeFactor: stats.playFrames / studio.sampleRate / (stats.playMilliseconds / 1000),
         busyFraction: (stats.playMilliseconds + stats.studioMilliseconds) / (now() - stats.since),
         leastLeadMilliseconds: Math.round((stats.leastLead / studio.sampleRate) * 1000),
+        leadMilliseconds: Math.round(steadyLead.seconds(now()) * 1000),
         longestStepMilliseconds: Math.round(stats.longestStep),
       },
     });
@@ -195,12 +216,17 @@ function pump() {
   let state;
   do {
     const building = studio.laneBuiltNext();
-    feed(building === LANE_BUILD_NONE ? 0 : (BUILD_MARGIN * expectedBuildMilliseconds(building)) / 1000);
-    playing.stats.leastLead = Math.min(playing.stats.leastLead, leadFrames());
+    feed(
+      (building === LANE_BUILD_NONE
+        ? STEP_MARGIN * longestWorkingStepMilliseconds
+        : BUILD_MARGIN * expectedBuildMilliseconds(building)) / 1000,
+    );
     const started = performance.now();
     const step = studio.step(now());
     const took = performance.now() - started;
-    if (building !== LANE_BUILD_NONE) lastBuildMilliseconds[building] = took;
+    if (building !== LANE_BUILD_NONE) built(building, took);
+    else if (step.state === STEP_IDLE) longestWorkingStepMilliseconds = 0;
+    else longestWorkingStepMilliseconds = Math.max(longestWorkingStepMilliseconds, took);
     playing.stats.studioMilliseconds += took;
     playing.stats.longestStep = Math.max(playing.stats.longestStep, took);
     heard(step.heard);
@@ -234,7 +260,7 @@ function play({ session, fromPosition, loop }) {
   studio.stop();
   const started = performance.now();
   const startFrame = studio.play(fromPosition, loop);
-  lastBuildMilliseconds[LANE_BUILD_PARKED] = performance.now() - started;
+  built(LANE_BUILD_PARKED, performance.now() - started);
   studio.startPlaying();
   playing = {
     session,
@@ -246,16 +272,25 @@ function play({ session, fromPosition, loop }) {
     history: new Array(BLOCK_HISTORY),
     historyAt: 0,
     scheduled: false,
+    laneWaitFrame: null, // where the stream waits for a loop's lane
   };
   resetStats();
   worklet.postMessage({ type: 'start', session, frame: startFrame });
-  post({ type: 'started', session, frame: startFrame, leadSeconds: LEAD_SECONDS });
+  post({ type: 'started', session, frame: startFrame, leadSeconds: steadyLead.seconds(now()) });
   pump();
 }
 
 function fromWorklet(message) {
-  if (!playing || message.type !== 'position' || message.session !== playing.session) return;
-  playing.report = { frame: message.frame, sounding: message.sounding, at: now() };
+  if (message.type !== 'position') return;
+  const ranDry = message.dryRuns > workletDryRuns;
+  workletDryRuns = message.dryRuns;
+  if (!playing || message.session !== playing.session) return;
+  // A dry run found late: the lead had come down to nothing. One where a
+  // loop's pass waits for its lane says nothing of the machine.
+  if (ranDry && message.frame !== playing.laneWaitFrame) leadFound(0);
+  // Sent when the worklet was there, which may be well before a long step let
+  // the worker read it: taken as now, the lead would seem that much longer.
+  playing.report = { frame: message.frame, sounding: message.sounding, at: Math.min(now(), message.postedAt) };
   schedule(0);
 }
 
