@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "dsp/bit_cast.h"
+#include "dsp/lanes.h"
 
 namespace nightjar::math {
 
@@ -157,7 +158,9 @@ inline double exp2FractionAroundOne(double v) {
   return v * (0x1.62e430f144ea8p-7 + v * (0x1.ebf86498ff486p-15 + v * 0x1.ca66294251804p-23));
 }
 
-inline double exp2FractionFromZero(double u) {
+// Also for lanes of doubles, each lane exactly as a double.
+template <class Real>
+inline Real exp2FractionFromZero(Real u) {
   return u * (0x1.62e42ff9810cdp-7 + u * (0x1.ebfb2e42cf7b7p-15 + u * 0x1.c88a5403afdbep-23));
 }
 
@@ -455,6 +458,28 @@ inline float tanh(float x) {
   const double expMinusOne = (scale - 1.0) + scale * exp2FractionFromZero(fraction);
   const double tanhOfMagnitude = 1.0 - 2.0 / (expMinusOne + 2.0);
   return static_cast<float>(x < 0.0f ? -tanhOfMagnitude : tanhOfMagnitude);
+}
+
+// Two tanh(float) side by side, each lane exactly as the one above (whose
+// sign choice is the sign bit of x: rounding to float is symmetric), with
+// each step taken for both lanes at once.
+inline FloatLanes2 tanh(FloatLanes2 x) {
+  using namespace detail;
+  using BitLanes2 = std::uint32_t __attribute__((vector_size(2 * sizeof(std::uint32_t))));
+  using WholeLanes2 = std::int32_t __attribute__((vector_size(2 * sizeof(std::int32_t))));
+  const BitLanes2 bits = bitCast<BitLanes2>(x);
+  const BitLanes2 magnitudeBits = bits & 0x7fffffffu;
+  const auto beyondOrdinary = magnitudeBits - 0x39800000u >= 0x41800000u - 0x39800000u;
+  if ((beyondOrdinary[0] | beyondOrdinary[1]) != 0) [[unlikely]]
+    return FloatLanes2{tanh(x[0]), tanh(x[1])};
+  const DoubleLanes2 t = __builtin_convertvector(bitCast<FloatLanes2>(magnitudeBits), DoubleLanes2) * (128.0 * kLog2OfE);
+  // splitAtFloor, whose sum stays below 2^31 here.
+  const WholeLanes2 whole = __builtin_convertvector(t + 0x1p17, WholeLanes2) - (1 << 17);
+  const DoubleLanes2 fraction = t - __builtin_convertvector(whole, DoubleLanes2);
+  const DoubleLanes2 scale = {powerOfTwoSixtyFourths(whole[0]), powerOfTwoSixtyFourths(whole[1])};
+  const DoubleLanes2 expMinusOne = (scale - 1.0) + scale * exp2FractionFromZero(fraction);
+  const FloatLanes2 tanhOfMagnitude = __builtin_convertvector(1.0 - 2.0 / (expMinusOne + 2.0), FloatLanes2);
+  return bitCast<FloatLanes2>(bitCast<BitLanes2>(tanhOfMagnitude) | (bits & 0x80000000u));
 }
 
 // In double the form above loses the relative accuracy of small values, so

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dsp/lanes.h"
 #include "dsp/numeric.h"
 #include "dsp/waveshape_curves.h"
 #include "framework/block_resampling.h"
@@ -79,8 +80,9 @@ void Waveshaper::shapeQuadrupled(Curve curve, const ControlResolution& control, 
     shaperTargets((start + step) / kOversampling, step, false);
     float drive = driveRamp.current, output = outputRamp.current, k = curveRamp.current;
     for (std::int32_t i = start; i < start + step; ++i) {
-      left[i] = curve(left[i] * drive, k) * output;
-      right[i] = curve(right[i] * drive, k) * output;
+      const FloatLanes2 shaped = curve(left[i] * drive, right[i] * drive, k);
+      left[i] = shaped[0] * output;
+      right[i] = shaped[1] * output;
       drive += driveRamp.increment;
       output += outputRamp.increment;
       k += curveRamp.increment;
@@ -108,9 +110,19 @@ void Waveshaper::process(std::int32_t frames) {
   upsample2x(up2, doubled, quadrupled, 2 * frames);
   if (needsReset) shaperTargets(0, 0, true);
   switch (shape) {
-    case 0: shapeQuadrupled([](float x, float) { return shapeTanh(x); }, control, frames); break;
-    case 1: shapeQuadrupled([](float x, float k) { return shapeCurve(x, k); }, control, frames); break;
-    default: shapeQuadrupled([](float x, float) { return shapeClip(x); }, control, frames); break;
+    case 0:
+      shapeQuadrupled([](float left, float right, float) { return math::tanh(FloatLanes2{left, right}); }, control,
+                      frames);
+      break;
+    case 1:
+      shapeQuadrupled(
+          [](float left, float right, float k) { return FloatLanes2{shapeCurve(left, k), shapeCurve(right, k)}; },
+          control, frames);
+      break;
+    default:
+      shapeQuadrupled([](float left, float right, float) { return FloatLanes2{shapeClip(left), shapeClip(right)}; },
+                      control, frames);
+      break;
   }
   downsample2x(down1, quadrupled, doubled, 2 * frames);
   downsample2x(down2, doubled, *outputBlock(0), frames);

@@ -395,5 +395,28 @@ TEST(ElementaryFunctions, MonotonicWhereCallersRelyOnIt) {
   expectRisingDouble("exp2", math::exp2, 10.0 - 1e-9, 10.0 + 1e-9, 1e-14);
 }
 
+// Lanes side by side give each lane's scalar bits, whatever the other lane
+// holds: every float order from -20 to 20 by a stride, paired with a
+// neighbour and with each special value (which sends the pair down the
+// scalar path).
+TEST(ElementaryFunctions, TanhOfTwoLanesIsTheScalarTanhOfEach) {
+  const float specials[] = {0.0f, -0.0f, 1e-10f, -0x1p-13f, 0x1p-12f, 16.0f, -1e30f, FLT_MIN / 4.0f,
+                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  const auto expectLanes = [](float a, float b) {
+    const FloatLanes2 lanes = math::tanh(FloatLanes2{a, b});
+    if (bitCast<std::uint32_t>(lanes[0]) != bitCast<std::uint32_t>(math::tanh(a)) ||
+        bitCast<std::uint32_t>(lanes[1]) != bitCast<std::uint32_t>(math::tanh(b)))
+      ADD_FAILURE() << "tanh of the lanes " << a << ", " << b << " differs from the scalar tanh";
+  };
+  for (std::uint32_t order = orderOf(-20.0f); order <= orderOf(20.0f); order += 9973) {
+    const float x = floatAtOrder(order);
+    expectLanes(x, floatAtOrder(order + 7919));
+    for (const float special : specials) {
+      expectLanes(x, special);
+      expectLanes(special, x);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nightjar
