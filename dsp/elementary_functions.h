@@ -136,7 +136,8 @@ inline double powerOfTwoSixtyFourths(std::int64_t whole) {
 // 2^(u/64) - 1 = u Q(u), Q fitted to (2^(u/64) - 1) / u over [-1/2, 1/2] with
 // degree 5: relative error 2^-62.5, and 2^-53 once rounded. For double
 // results.
-inline double exp2FractionLong(double u) {
+template <class Real>
+inline Real exp2FractionLong(Real u) {
   return u * (0x1.62e42fefa39efp-7 +
               u * (0x1.ebfbdff82c58fp-15 +
                    u * (0x1.c6b08d7048ec1p-23 +
@@ -499,6 +500,31 @@ inline double tanh(double x) {
   const bool small = expMinusOne < 1.0;
   const double tanhOfMagnitude = (small ? expMinusOne : -2.0) / (expMinusOne + 2.0) + (small ? 0.0 : 1.0);
   return x < 0.0 ? -tanhOfMagnitude : tanhOfMagnitude;
+}
+
+// Two tanh(double) side by side, each lane exactly as the one above.
+inline DoubleLanes2 tanh(DoubleLanes2 x) {
+  using namespace detail;
+  using BitLanes2 = std::uint64_t __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+  const BitLanes2 bits = bitCast<BitLanes2>(x);
+  const BitLanes2 magnitudeBits = bits & 0x7fffffffffffffffu;
+  const auto beyondOrdinary =
+      magnitudeBits - 0x3e40000000000000u >= 0x4036000000000000u - 0x3e40000000000000u;
+  if ((beyondOrdinary[0] | beyondOrdinary[1]) != 0) [[unlikely]]
+    return DoubleLanes2{tanh(x[0]), tanh(x[1])};
+  const DoubleLanes2 t = bitCast<DoubleLanes2>(magnitudeBits) * (128.0 * kLog2OfE);
+  const auto [whole0, fraction0] = splitAtNearest(t[0]);
+  const auto [whole1, fraction1] = splitAtNearest(t[1]);
+  const DoubleLanes2 fraction = {fraction0, fraction1};
+  const DoubleLanes2 high = {doubleFromBits(kExp2High[whole0 & 63]), doubleFromBits(kExp2High[whole1 & 63])};
+  const DoubleLanes2 low = {kExp2Low[whole0 & 63], kExp2Low[whole1 & 63]};
+  const DoubleLanes2 scale = {powerOfTwo(whole0 >> 6), powerOfTwo(whole1 >> 6)};
+  const DoubleLanes2 expMinusOne = (high * scale - 1.0) + scale * (high * exp2FractionLong(fraction) + low);
+  const auto small = expMinusOne < 1.0;
+  const DoubleLanes2 numerator = small ? expMinusOne : DoubleLanes2{-2.0, -2.0};
+  const DoubleLanes2 offset = small ? DoubleLanes2{} : DoubleLanes2{1.0, 1.0};
+  const DoubleLanes2 tanhOfMagnitude = numerator / (expMinusOne + 2.0) + offset;
+  return bitCast<DoubleLanes2>(bitCast<BitLanes2>(tanhOfMagnitude) | (bits & 0x8000000000000000u));
 }
 
 inline double log(double x) {
