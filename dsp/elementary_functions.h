@@ -461,26 +461,32 @@ inline float tanh(float x) {
   return static_cast<float>(x < 0.0f ? -tanhOfMagnitude : tanhOfMagnitude);
 }
 
-// Two tanh(float) side by side, each lane exactly as the one above (whose
-// sign choice is the sign bit of x: rounding to float is symmetric), with
-// each step taken for both lanes at once.
-inline FloatLanes2 tanh(FloatLanes2 x) {
+// tanh(float) of four values side by side, each lane exactly as the one
+// above (whose sign choice is the sign bit of x: rounding to float is
+// symmetric), each step taken for two lanes at once in double.
+inline FloatLanes4 tanh(FloatLanes4 x) {
   using namespace detail;
-  using BitLanes2 = std::uint32_t __attribute__((vector_size(2 * sizeof(std::uint32_t))));
+  using BitLanes4 = std::uint32_t __attribute__((vector_size(4 * sizeof(std::uint32_t))));
   using WholeLanes2 = std::int32_t __attribute__((vector_size(2 * sizeof(std::int32_t))));
-  const BitLanes2 bits = bitCast<BitLanes2>(x);
-  const BitLanes2 magnitudeBits = bits & 0x7fffffffu;
+  const BitLanes4 bits = bitCast<BitLanes4>(x);
+  const BitLanes4 magnitudeBits = bits & 0x7fffffffu;
   const auto beyondOrdinary = magnitudeBits - 0x39800000u >= 0x41800000u - 0x39800000u;
-  if ((beyondOrdinary[0] | beyondOrdinary[1]) != 0) [[unlikely]]
-    return FloatLanes2{tanh(x[0]), tanh(x[1])};
-  const DoubleLanes2 t = __builtin_convertvector(bitCast<FloatLanes2>(magnitudeBits), DoubleLanes2) * (128.0 * kLog2OfE);
-  // splitAtFloor, whose sum stays below 2^31 here.
-  const WholeLanes2 whole = __builtin_convertvector(t + 0x1p17, WholeLanes2) - (1 << 17);
-  const DoubleLanes2 fraction = t - __builtin_convertvector(whole, DoubleLanes2);
-  const DoubleLanes2 scale = {powerOfTwoSixtyFourths(whole[0]), powerOfTwoSixtyFourths(whole[1])};
-  const DoubleLanes2 expMinusOne = (scale - 1.0) + scale * exp2FractionFromZero(fraction);
-  const FloatLanes2 tanhOfMagnitude = __builtin_convertvector(1.0 - 2.0 / (expMinusOne + 2.0), FloatLanes2);
-  return bitCast<FloatLanes2>(bitCast<BitLanes2>(tanhOfMagnitude) | (bits & 0x80000000u));
+  if ((beyondOrdinary[0] | beyondOrdinary[1] | beyondOrdinary[2] | beyondOrdinary[3]) != 0) [[unlikely]]
+    return FloatLanes4{tanh(x[0]), tanh(x[1]), tanh(x[2]), tanh(x[3])};
+  const FloatLanes4 magnitude = bitCast<FloatLanes4>(magnitudeBits);
+  const auto tanhOfMagnitudes = [](FloatLanes2 pair) {
+    const DoubleLanes2 t = __builtin_convertvector(pair, DoubleLanes2) * (128.0 * kLog2OfE);
+    // splitAtFloor, whose sum stays below 2^31 here.
+    const WholeLanes2 whole = __builtin_convertvector(t + 0x1p17, WholeLanes2) - (1 << 17);
+    const DoubleLanes2 fraction = t - __builtin_convertvector(whole, DoubleLanes2);
+    const DoubleLanes2 scale = {powerOfTwoSixtyFourths(whole[0]), powerOfTwoSixtyFourths(whole[1])};
+    const DoubleLanes2 expMinusOne = (scale - 1.0) + scale * exp2FractionFromZero(fraction);
+    return __builtin_convertvector(1.0 - 2.0 / (expMinusOne + 2.0), FloatLanes2);
+  };
+  const FloatLanes2 low = tanhOfMagnitudes(__builtin_shufflevector(magnitude, magnitude, 0, 1));
+  const FloatLanes2 high = tanhOfMagnitudes(__builtin_shufflevector(magnitude, magnitude, 2, 3));
+  const FloatLanes4 tanhOfMagnitude = __builtin_shufflevector(low, high, 0, 1, 2, 3);
+  return bitCast<FloatLanes4>(bitCast<BitLanes4>(tanhOfMagnitude) | (bits & 0x80000000u));
 }
 
 // In double the form above loses the relative accuracy of small values, so
@@ -508,8 +514,7 @@ inline DoubleLanes2 tanh(DoubleLanes2 x) {
   using BitLanes2 = std::uint64_t __attribute__((vector_size(2 * sizeof(std::uint64_t))));
   const BitLanes2 bits = bitCast<BitLanes2>(x);
   const BitLanes2 magnitudeBits = bits & 0x7fffffffffffffffu;
-  const auto beyondOrdinary =
-      magnitudeBits - 0x3e40000000000000u >= 0x4036000000000000u - 0x3e40000000000000u;
+  const auto beyondOrdinary = magnitudeBits - 0x3e40000000000000u >= 0x4036000000000000u - 0x3e40000000000000u;
   if ((beyondOrdinary[0] | beyondOrdinary[1]) != 0) [[unlikely]]
     return DoubleLanes2{tanh(x[0]), tanh(x[1])};
   const DoubleLanes2 t = bitCast<DoubleLanes2>(magnitudeBits) * (128.0 * kLog2OfE);

@@ -402,19 +402,22 @@ TEST(ElementaryFunctions, MonotonicWhereCallersRelyOnIt) {
 TEST(ElementaryFunctions, TanhOfTwoLanesIsTheScalarTanhOfEach) {
   const float floatSpecials[] = {0.0f, -0.0f, 1e-10f, -0x1p-13f, 0x1p-12f, 16.0f, -1e30f, FLT_MIN / 4.0f,
                                  std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
-  const auto expectFloatLanes = [](float a, float b) {
-    const FloatLanes2 lanes = math::tanh(FloatLanes2{a, b});
-    if (bitCast<std::uint32_t>(lanes[0]) != bitCast<std::uint32_t>(math::tanh(a)) ||
-        bitCast<std::uint32_t>(lanes[1]) != bitCast<std::uint32_t>(math::tanh(b)))
-      ADD_FAILURE() << "float tanh of the lanes " << a << ", " << b << " differs from the scalar tanh";
+  const auto expectFloatLanes = [](const FloatLanes4& x) {
+    const FloatLanes4 lanes = math::tanh(x);
+    for (int lane = 0; lane < 4; ++lane)
+      if (bitCast<std::uint32_t>(lanes[lane]) != bitCast<std::uint32_t>(math::tanh(x[lane])))
+        ADD_FAILURE() << "float tanh of lane " << lane << " (" << x[lane] << ") differs from the scalar tanh";
   };
   for (std::uint32_t order = orderOf(-20.0f); order <= orderOf(20.0f); order += 9973) {
     const float x = floatAtOrder(order);
-    expectFloatLanes(x, floatAtOrder(order + 7919));
-    for (const float special : floatSpecials) {
-      expectFloatLanes(x, special);
-      expectFloatLanes(special, x);
-    }
+    const FloatLanes4 neighbours = {x, floatAtOrder(order + 7919), floatAtOrder(order + 3), floatAtOrder(order + 97)};
+    expectFloatLanes(neighbours);
+    for (const float special : floatSpecials)
+      for (int lane = 0; lane < 4; ++lane) {
+        FloatLanes4 withSpecial = neighbours;
+        withSpecial[lane] = special;
+        expectFloatLanes(withSpecial);
+      }
   }
 
   // In double also across the switch between the two forms at ln 2 / 2.
