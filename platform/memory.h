@@ -17,6 +17,18 @@ void* allocateZeroed(std::size_t bytes);
 // Gives back a block from allocateZeroed; null is ignored.
 void releaseZeroed(void* block);
 
+// The unit in which the system hands out memory.
+inline constexpr std::size_t kMemoryPageBytes = 4096;
+
+// Sets written[k] to whether memory page k of the `count` from `firstPage`
+// on may hold anything but zeros. A page that was never written reads as
+// zero, but on some systems reading it costs a page of memory and a fault.
+void findWrittenPages(const void* firstPage, std::size_t count, bool* written);
+
+// Makes `count` whole pages from `firstPage` on read as zero again, giving
+// their memory back where the system can.
+void zeroPages(void* firstPage, std::size_t count);
+
 struct ReleaseZeroed {
   void operator()(void* block) const { releaseZeroed(block); }
 };

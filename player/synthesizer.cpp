@@ -36,14 +36,28 @@ void Synthesizer::prepareInstruments(InstrumentSet instruments) {
     if (instruments[static_cast<std::size_t>(i)] && !prepared_[static_cast<std::size_t>(i)]) todo[count++] = i;
   // The wavetables are each instrument's own.
   auto prepare = [this, &todo](std::int32_t part) {
-    instruments_[static_cast<std::size_t>(todo[part])]->prepareModules();
+    const auto i = static_cast<std::size_t>(todo[part]);
+    const AllocationRecord::Recording recording(memory_[i]);
+    instruments_[i]->prepareModules();
   };
   workers_.forEachPart(count, prepare);
   prepared_ |= instruments;
 }
 
+void Synthesizer::saveInstruments(InstrumentSet instruments) {
+  for (std::size_t i = 0; i < memory_.size(); ++i)
+    if (instruments[i]) memory_[i].save();
+}
+
+void Synthesizer::restoreInstruments(InstrumentSet instruments) {
+  for (std::size_t i = 0; i < memory_.size(); ++i)
+    if (instruments[i]) memory_[i].restore();
+}
+
 void Synthesizer::buildInstruments(const SongImage& song) {
-  for (auto& instrument : instruments_) {
+  for (std::size_t i = 0; i < instruments_.size(); ++i) {
+    const AllocationRecord::Recording recording(memory_[i]);
+    auto& instrument = instruments_[i];
     instrument = std::make_unique<Instrument>();
     instrument->setInstrumentSampleRate(kSampleRate);
     instrument->setVoiceBlockSize(kBlockFrames);
@@ -54,6 +68,7 @@ void Synthesizer::buildInstruments(const SongImage& song) {
   postSongPatches(song, targets);
   for (std::size_t i = 0; i < instruments_.size(); ++i) {
     patchSeeds_[i] = blockSeedState();
+    const AllocationRecord::Recording recording(memory_[i]);
     instruments_[i]->consumeEvents(0);
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/instrument.h"
+#include "platform/allocation_record.h"
 #include "platform/audio_format.h"
 #include "platform/worker_pool.h"
 #include "player/song_decoder.h"
@@ -32,6 +33,12 @@ class Synthesizer {
   // its blocks follows from it and its patch alone.
   std::uint32_t patchSeed(std::int32_t i) const { return patchSeeds_[static_cast<std::size_t>(i)]; }
 
+  // What the instruments hold, saved and written back in place: from
+  // restoreInstruments on they render as they did from saveInstruments on.
+  // No thread may render them meanwhile.
+  void saveInstruments(InstrumentSet instruments);
+  void restoreInstruments(InstrumentSet instruments);
+
   Instrument& instrument(std::int32_t i) { return *instruments_[static_cast<std::size_t>(i)]; }
   const RowTables& rows() const { return rows_; }
   const SongImage& song() const { return song_; }
@@ -44,6 +51,8 @@ class Synthesizer {
   const SongImage& song_;
   WorkerPool workers_;
   std::array<std::unique_ptr<Instrument>, kInstrumentCount> instruments_;
+  // Each instrument's memory: all it allocated while it was built and prepared.
+  std::array<AllocationRecord, kInstrumentCount> memory_;
   std::array<std::uint32_t, kInstrumentCount> patchSeeds_{};
   InstrumentSet prepared_;
   RowTables rows_;

@@ -2,12 +2,18 @@
 // only once something is written to them.
 #include "platform/memory.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <mutex>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "platform/allocation_record.h"
 #include "platform/console.h"
 
 namespace nightjar {
@@ -43,6 +49,7 @@ class ChunkArena {
   void* allocate(std::size_t bytes) {
     const std::size_t span = kGuardBytes + roundUp(bytes) + kGuardBytes;
     const std::lock_guard<std::mutex> hold(lock_);
+    const AllocationRecord::Pause notTheCallers;
     if (chunks_.empty() || chunks_.back().used + span > kChunkBytes)
       chunks_.push_back({mapZeroPages(kChunkBytes), 0, 0});
     Chunk& chunk = chunks_.back();
@@ -79,13 +86,12 @@ class ChunkArena {
 // Never destroyed, so that a block given back while the process ends still
 // finds its chunk.
 ChunkArena& smallBlocks() {
+  const AllocationRecord::Pause notTheCallers;
   static ChunkArena& arena = *new ChunkArena;
   return arena;
 }
 
-}  // namespace
-
-void* allocateZeroed(std::size_t bytes) {
+void* allocateFromSystem(std::size_t bytes) {
   if (bytes + 2 * kGuardBytes < kOwnMappingFrom) return smallBlocks().allocate(bytes);
   // The guard before the caller's area keeps the length of the mapping.
   const std::size_t total = bytes + 2 * kGuardBytes;
@@ -94,10 +100,52 @@ void* allocateZeroed(std::size_t bytes) {
   return pages + kGuardBytes;
 }
 
-void releaseZeroed(void* block) {
-  if (block == nullptr || smallBlocks().release(block)) return;
+void releaseToSystem(void* block) {
+  if (smallBlocks().release(block)) return;
   char* pages = static_cast<char*>(block) - kGuardBytes;
   ::munmap(pages, *reinterpret_cast<std::size_t*>(pages));
+}
+
+}  // namespace
+
+void* allocateZeroed(std::size_t bytes) {
+  void* block = allocateFromSystem(bytes);
+  AllocationRecord::noteAllocated(block, bytes);
+  return block;
+}
+
+void releaseZeroed(void* block) {
+  if (block == nullptr) return;
+  AllocationRecord::noteReleased(block);
+  releaseToSystem(block);
+}
+
+// The kernel's page map tells for each page of the process whether it is
+// in memory or swapped out; one that is neither was never written.
+void findWrittenPages(const void* firstPage, std::size_t count, bool* written) {
+  std::fill(written, written + count, true);
+  static const int pageMap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pageMap < 0 || ::sysconf(_SC_PAGESIZE) != static_cast<long>(kMemoryPageBytes)) return;
+  constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kSwapped = std::uint64_t{1} << 62;
+  constexpr std::size_t kEntriesAtOnce = 512;
+  std::uint64_t entries[kEntriesAtOnce];
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(firstPage) / kMemoryPageBytes;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t batch = std::min(kEntriesAtOnce, count - done);
+    const auto offset = static_cast<off_t>((first + done) * sizeof(std::uint64_t));
+    if (::pread(pageMap, entries, batch * sizeof(std::uint64_t), offset) !=
+        static_cast<ssize_t>(batch * sizeof(std::uint64_t)))
+      return;
+    for (std::size_t k = 0; k < batch; ++k) written[done + k] = (entries[k] & (kPresent | kSwapped)) != 0;
+    done += batch;
+  }
+}
+
+// Private anonymous pages that the kernel drops read as zero again.
+void zeroPages(void* firstPage, std::size_t count) {
+  if (::madvise(firstPage, count * kMemoryPageBytes, MADV_DONTNEED) != 0)
+    std::memset(firstPage, 0, count * kMemoryPageBytes);
 }
 
 }  // namespace nightjar

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/allocation_record.h"
+
 namespace nightjar {
 
 namespace {
@@ -27,12 +29,19 @@ void* allocateZeroed(std::size_t bytes) {
   if (block == nullptr) std::abort();
   char* usedBefore = std::min(block + total, highestBreak);
   if (usedBefore > block) std::memset(block, 0, static_cast<std::size_t>(usedBefore - block));
+  AllocationRecord::noteAllocated(block + kGuardBytes, bytes);
   return block + kGuardBytes;
 }
 
 void releaseZeroed(void* block) {
   if (block == nullptr) return;
+  AllocationRecord::noteReleased(block);
   std::free(static_cast<char*>(block) - kGuardBytes);
 }
+
+// Every page may have been written, and clearing is writing zeros.
+void findWrittenPages(const void*, std::size_t count, bool* written) { std::fill(written, written + count, true); }
+
+void zeroPages(void* firstPage, std::size_t count) { std::memset(firstPage, 0, count * kMemoryPageBytes); }
 
 }  // namespace nightjar

@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/allocation_record.h"
 #include "platform/console.h"
 
 namespace nightjar {
@@ -21,12 +24,20 @@ void* allocateZeroed(std::size_t bytes) {
     printError("nightjar: out of memory");
     std::abort();
   }
-  return static_cast<char*>(block) + kGuardBytes;
+  char* area = static_cast<char*>(block) + kGuardBytes;
+  AllocationRecord::noteAllocated(area, bytes);
+  return area;
 }
 
 void releaseZeroed(void* block) {
   if (block == nullptr) return;
+  AllocationRecord::noteReleased(block);
   GlobalFree(static_cast<char*>(block) - kGuardBytes);
 }
+
+// Every page may have been written, and clearing is writing zeros.
+void findWrittenPages(const void*, std::size_t count, bool* written) { std::fill(written, written + count, true); }
+
+void zeroPages(void* firstPage, std::size_t count) { std::memset(firstPage, 0, count * kMemoryPageBytes); }
 
 }  // namespace nightjar

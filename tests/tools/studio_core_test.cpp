@@ -67,5 +67,43 @@ TEST(StudioCore, DrivenBetweenBlocksPlaysEachEditFromTheBlockItReports) {
   }
 }
 
+// Each pass of a loop sounds as the render does at its positions; after the
+// lane parked at the start, lanes that have played a pass return to their
+// saved start instead of rendering the song up to the loop again.
+TEST(StudioCore, LoopPassesAfterTheFirstTwoReturnLanesToTheirSavedStart) {
+  const auto song = compiled(SongFixture(), 0);
+  const LoopRange loop{1, 1};
+  const std::int32_t firstBlock = loop.firstBlock(*song);
+  const std::int32_t passBlocks = loop.endBlock(*song) - firstBlock;
+  const std::vector<std::int16_t> render = fullRender(*song);
+  auto lane = std::make_unique<Lane>(song, kAllInstruments);
+  const PatchSeeds seeds = lane->patchSeeds();
+  lane->renderUntil(firstBlock, [] { return false; });
+  LiveSession session(std::move(lane), kAllInstruments, loop);
+  StudioCore core(session, song, seeds, [] { return std::int64_t{0}; });
+
+  constexpr std::int32_t kPasses = 5;
+  std::vector<std::int16_t> pass(static_cast<std::size_t>(passBlocks) * kBlockSamples);
+  std::int32_t lanesBuilt = 0;
+  const auto studioWork = [&] {
+    do {
+      if (core.laneBuiltNext() == LaneBuild::Parked) ++lanesBuilt;
+    } while (core.step() == StudioStep::Working);
+  };
+  for (std::int32_t p = 0; p < kPasses; ++p) {
+    for (std::int32_t b = 0; b < passBlocks; ++b) {
+      studioWork();
+      session.renderBlock(&pass[static_cast<std::size_t>(b) * kBlockSamples]);
+    }
+    EXPECT_TRUE(
+        std::equal(pass.begin(), pass.end(), render.begin() + static_cast<std::ptrdiff_t>(firstBlock) * kBlockSamples))
+        << "pass " << p;
+  }
+  core.finish();
+  EXPECT_EQ(session.jumps(), kPasses - 1);
+  EXPECT_EQ(session.missedJumps(), 0);
+  EXPECT_EQ(lanesBuilt, 1) << "only the lane parked while the first pass plays";
+}
+
 }  // namespace
 }  // namespace nightjar::live

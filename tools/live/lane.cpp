@@ -52,6 +52,21 @@ void Lane::startPlaying() {
                                              fastForward_.blocks());
 }
 
+void Lane::saveStart() {
+  synthesizer_->saveInstruments(instruments_);
+  startInstruments_ = instruments_;
+  savedStart_ = true;
+}
+
+// The instruments have rendered nothing since saveStart but through the
+// sequencer, which goes first, so that no thread renders while they are
+// written back.
+void Lane::returnToStart() {
+  sequencer_.reset();
+  synthesizer_->restoreInstruments(startInstruments_);
+  instruments_ = startInstruments_;
+}
+
 void Lane::release(std::int32_t i) {
   instruments_.reset(static_cast<std::size_t>(i));
   sequencer_->stopRendering(i);

@@ -53,12 +53,19 @@ class Lane {
       if (stop()) return false;
       step(block, kLongStepBlocks);
     }
-    startPlaying();
     return true;
   }
   // From here on the lane renders block by block for playback; done before
   // the play side is given the lane, so that it never builds anything.
   void startPlaying();
+
+  // Saves what the instruments hold at the block the lane stands at, before
+  // it plays: a loop's lane can then play its pass again and again without
+  // rendering the song up to the loop each time.
+  void saveStart();
+  bool hasSavedStart() const { return savedStart_; }
+  // Back to the block and the instruments of saveStart, not yet playing.
+  void returnToStart();
 
   // Only once playing.
   Sequencer& sequencer() { return *sequencer_; }
@@ -81,6 +88,8 @@ class Lane {
   std::unique_ptr<Synthesizer> synthesizer_;
   FastForward fastForward_;
   std::unique_ptr<Sequencer> sequencer_;
+  bool savedStart_ = false;
+  InstrumentSet startInstruments_;
 };
 
 }  // namespace nightjar::live

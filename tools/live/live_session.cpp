@@ -12,6 +12,7 @@ constexpr std::size_t kLaneRoom = 2 * kInstrumentCount + 2;
 
 LiveSession::LiveSession(std::unique_ptr<Lane> first, InstrumentSet audible, std::optional<LoopRange> loop)
     : audible_(audible), loop_(loop), block_(first->blocks()) {
+  if (loop_ && block_ == loop_->firstBlock(first->song())) first->saveStart();
   first->startPlaying();
   lanes_.reserve(kLaneRoom);
   retired_.reserve(kLaneRoom);
@@ -138,7 +139,10 @@ void LiveSession::retireUnused() {
 }
 
 std::unique_ptr<Lane> LiveSession::park(std::unique_ptr<Lane> lane) {
-  if (lane != nullptr) lane->startPlaying();
+  if (lane != nullptr) {
+    if (!lane->hasSavedStart()) lane->saveStart();
+    lane->startPlaying();
+  }
   std::lock_guard lock(messages_);
   std::swap(parked_, lane);
   return lane;

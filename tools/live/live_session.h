@@ -45,7 +45,8 @@ enum class OfferState { None, Waiting, Adopted, Missed };
 
 class LiveSession final : public BlockSource {
  public:
-  // `first` holds every audible instrument and is where playback starts.
+  // `first` holds every audible instrument and is where playback starts;
+  // started at the loop's start, its state there is saved.
   LiveSession(std::unique_ptr<Lane> first, InstrumentSet audible, std::optional<LoopRange> loop);
   ~LiveSession() override;
   LiveSession(const LiveSession&) = delete;
@@ -77,7 +78,8 @@ class LiveSession final : public BlockSource {
   std::int32_t missedJumps() const { return missedJumps_.load(std::memory_order_relaxed); }
 
   // The studio's side. A lane to jump to at the loop's end, rendered up to
-  // its start; returns the one it replaces.
+  // its start, where its state is saved (see Lane::saveStart) unless it has
+  // been already; returns the one it replaces.
   std::unique_ptr<Lane> park(std::unique_ptr<Lane> lane);
   // The version of the parked lane, or -1 when there is none.
   std::int32_t parkedVersion();

@@ -41,7 +41,7 @@ StudioStep StudioCore::step() {
     case Job::Offered: stepOffered(); return job_ == Job::Offered ? StudioStep::Waiting : StudioStep::Working;
     case Job::None: break;
   }
-  destroyRetired();
+  takeRetired();
   if (startParking() || startCatchUpAfterJump()) return StudioStep::Working;
   if (!pending_) return StudioStep::Idle;
   Pending pending = std::move(*pending_);
@@ -58,16 +58,29 @@ std::vector<HeardEdit> StudioCore::takeHeard() {
 
 void StudioCore::finish() {
   session_.park(nullptr);
-  destroyRetired();
+  takeRetired();
+  spare_.reset();
 }
 
-void StudioCore::destroyRetired() { session_.takeRetired().clear(); }
+// The others are destroyed here, off the play thread.
+void StudioCore::takeRetired() {
+  for (std::unique_ptr<Lane>& lane : session_.takeRetired())
+    if (spare_ == nullptr && lane->hasSavedStart() && lane->song().number() == song_->number())
+      spare_ = std::move(lane);
+}
 
 // The lane that a jump to the loop's start plays on with: kept at the
-// latest version.
+// latest version, and rendered up to the loop only when no lane that has
+// played a pass of that version can return there.
 bool StudioCore::startParking() {
   const std::optional<LoopRange>& loop = session_.loop();
   if (!loop || session_.parkedVersion() == song_->number()) return false;
+  if (spare_ != nullptr && spare_->song().number() == song_->number()) {
+    spare_->returnToStart();
+    session_.park(std::move(spare_));
+    return true;
+  }
+  spare_.reset();
   job_ = Job::BuildParked;
   return true;
 }

@@ -88,7 +88,7 @@ class StudioCore {
     std::int64_t savedMilliseconds;
   };
 
-  void destroyRetired();
+  void takeRetired();
   bool startParking();
   void stepParking();
   bool startCatchUpAfterJump();
@@ -115,6 +115,9 @@ class StudioCore {
   std::vector<HeardEdit> heard_;
 
   Job job_ = Job::None;
+  // A lane that has played a loop's pass and can return to its saved start
+  // for another, at the version work has started on last.
+  std::unique_ptr<Lane> spare_;
   // The job's state: the lane it renders, the edit it applies.
   std::unique_ptr<Lane> lane_;
   std::shared_ptr<const SongVersion> next_;
