@@ -399,9 +399,17 @@ TEST(ElementaryFunctions, MonotonicWhereCallersRelyOnIt) {
 // holds: values from -20 to 20 by a stride through their order, paired with
 // a neighbour and with each special value (which sends the pair down the
 // scalar path).
-TEST(ElementaryFunctions, TanhOfTwoLanesIsTheScalarTanhOfEach) {
-  const float floatSpecials[] = {0.0f, -0.0f, 1e-10f, -0x1p-13f, 0x1p-12f, 16.0f, -1e30f, FLT_MIN / 4.0f,
-                                 std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+TEST(ElementaryFunctions, TanhOfLanesIsTheScalarTanhOfEach) {
+  const float floatSpecials[] = {0.0f,
+                                 -0.0f,
+                                 1e-10f,
+                                 -0x1p-13f,
+                                 0x1p-12f,
+                                 16.0f,
+                                 -1e30f,
+                                 FLT_MIN / 4.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
   const auto expectFloatLanes = [](const FloatLanes4& x) {
     const FloatLanes4 lanes = math::tanh(x);
     for (int lane = 0; lane < 4; ++lane)
