@@ -106,7 +106,14 @@ void CascadeFilter::design(BiquadSection* sections, double cutoffHz, double band
     const double width = peakBreadth;
     const double curve = kPeakWidthCurve;
     const double q = 100.0 * (1.0 - width / (width + (width - 1.0) * curve)) + 1.1;
-    peakingSection(sections[count], peakWarps(frequency, prewarpFactor), peakLevels(peakDb, peakLevel), q);
+    // The peak sits at the cutoff, where a low- or high-pass turns too
+    // unless the ranges limit them apart: its factor is then at hand.
+    const auto peakWarp = [&] {
+      if (response != CascadeResponse::Highpass && frequency == upper) return upperWarp();
+      if (response != CascadeResponse::Lowpass && frequency == lower) return lowerWarp();
+      return peakWarps(frequency, prewarpFactor);
+    };
+    peakingSection(sections[count], peakWarp(), peakLevels(peakDb, peakLevel), q);
     ++count;
   }
 

@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "dsp/bit_cast.h"
+#include "dsp/lanes.h"
 
 namespace nightjar::math {
 
@@ -135,7 +136,8 @@ inline double powerOfTwoSixtyFourths(std::int64_t whole) {
 // 2^(u/64) - 1 = u Q(u), Q fitted to (2^(u/64) - 1) / u over [-1/2, 1/2] with
 // degree 5: relative error 2^-62.5, and 2^-53 once rounded. For double
 // results.
-inline double exp2FractionLong(double u) {
+template <class Real>
+inline Real exp2FractionLong(Real u) {
   return u * (0x1.62e42fefa39efp-7 +
               u * (0x1.ebfbdff82c58fp-15 +
                    u * (0x1.c6b08d7048ec1p-23 +
@@ -157,7 +159,9 @@ inline double exp2FractionAroundOne(double v) {
   return v * (0x1.62e430f144ea8p-7 + v * (0x1.ebf86498ff486p-15 + v * 0x1.ca66294251804p-23));
 }
 
-inline double exp2FractionFromZero(double u) {
+// Also for lanes of doubles, each lane exactly as a double.
+template <class Real>
+inline Real exp2FractionFromZero(Real u) {
   return u * (0x1.62e42ff9810cdp-7 + u * (0x1.ebfb2e42cf7b7p-15 + u * 0x1.c88a5403afdbep-23));
 }
 
@@ -457,6 +461,34 @@ inline float tanh(float x) {
   return static_cast<float>(x < 0.0f ? -tanhOfMagnitude : tanhOfMagnitude);
 }
 
+// tanh(float) of four values side by side, each lane exactly as the one
+// above (whose sign choice is the sign bit of x: rounding to float is
+// symmetric), each step taken for two lanes at once in double.
+inline FloatLanes4 tanh(FloatLanes4 x) {
+  using namespace detail;
+  using BitLanes4 = std::uint32_t __attribute__((vector_size(4 * sizeof(std::uint32_t))));
+  using WholeLanes2 = std::int32_t __attribute__((vector_size(2 * sizeof(std::int32_t))));
+  const BitLanes4 bits = bitCast<BitLanes4>(x);
+  const BitLanes4 magnitudeBits = bits & 0x7fffffffu;
+  const auto beyondOrdinary = magnitudeBits - 0x39800000u >= 0x41800000u - 0x39800000u;
+  if ((beyondOrdinary[0] | beyondOrdinary[1] | beyondOrdinary[2] | beyondOrdinary[3]) != 0) [[unlikely]]
+    return FloatLanes4{tanh(x[0]), tanh(x[1]), tanh(x[2]), tanh(x[3])};
+  const FloatLanes4 magnitude = bitCast<FloatLanes4>(magnitudeBits);
+  const auto tanhOfMagnitudes = [](FloatLanes2 pair) {
+    const DoubleLanes2 t = __builtin_convertvector(pair, DoubleLanes2) * (128.0 * kLog2OfE);
+    // splitAtFloor, whose sum stays below 2^31 here.
+    const WholeLanes2 whole = __builtin_convertvector(t + 0x1p17, WholeLanes2) - (1 << 17);
+    const DoubleLanes2 fraction = t - __builtin_convertvector(whole, DoubleLanes2);
+    const DoubleLanes2 scale = {powerOfTwoSixtyFourths(whole[0]), powerOfTwoSixtyFourths(whole[1])};
+    const DoubleLanes2 expMinusOne = (scale - 1.0) + scale * exp2FractionFromZero(fraction);
+    return __builtin_convertvector(1.0 - 2.0 / (expMinusOne + 2.0), FloatLanes2);
+  };
+  const FloatLanes2 low = tanhOfMagnitudes(__builtin_shufflevector(magnitude, magnitude, 0, 1));
+  const FloatLanes2 high = tanhOfMagnitudes(__builtin_shufflevector(magnitude, magnitude, 2, 3));
+  const FloatLanes4 tanhOfMagnitude = __builtin_shufflevector(low, high, 0, 1, 2, 3);
+  return bitCast<FloatLanes4>(bitCast<BitLanes4>(tanhOfMagnitude) | (bits & 0x80000000u));
+}
+
 // In double the form above loses the relative accuracy of small values, so
 // below tanh = 1/3 the quotient e / (e + 2) takes over. e keeps its relative
 // accuracy through the whole-number part of the table entry, which is exact,
@@ -474,6 +506,30 @@ inline double tanh(double x) {
   const bool small = expMinusOne < 1.0;
   const double tanhOfMagnitude = (small ? expMinusOne : -2.0) / (expMinusOne + 2.0) + (small ? 0.0 : 1.0);
   return x < 0.0 ? -tanhOfMagnitude : tanhOfMagnitude;
+}
+
+// Two tanh(double) side by side, each lane exactly as the one above.
+inline DoubleLanes2 tanh(DoubleLanes2 x) {
+  using namespace detail;
+  using BitLanes2 = std::uint64_t __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+  const BitLanes2 bits = bitCast<BitLanes2>(x);
+  const BitLanes2 magnitudeBits = bits & 0x7fffffffffffffffu;
+  const auto beyondOrdinary = magnitudeBits - 0x3e40000000000000u >= 0x4036000000000000u - 0x3e40000000000000u;
+  if ((beyondOrdinary[0] | beyondOrdinary[1]) != 0) [[unlikely]]
+    return DoubleLanes2{tanh(x[0]), tanh(x[1])};
+  const DoubleLanes2 t = bitCast<DoubleLanes2>(magnitudeBits) * (128.0 * kLog2OfE);
+  const auto [whole0, fraction0] = splitAtNearest(t[0]);
+  const auto [whole1, fraction1] = splitAtNearest(t[1]);
+  const DoubleLanes2 fraction = {fraction0, fraction1};
+  const DoubleLanes2 high = {doubleFromBits(kExp2High[whole0 & 63]), doubleFromBits(kExp2High[whole1 & 63])};
+  const DoubleLanes2 low = {kExp2Low[whole0 & 63], kExp2Low[whole1 & 63]};
+  const DoubleLanes2 scale = {powerOfTwo(whole0 >> 6), powerOfTwo(whole1 >> 6)};
+  const DoubleLanes2 expMinusOne = (high * scale - 1.0) + scale * (high * exp2FractionLong(fraction) + low);
+  const auto small = expMinusOne < 1.0;
+  const DoubleLanes2 numerator = small ? expMinusOne : DoubleLanes2{-2.0, -2.0};
+  const DoubleLanes2 offset = small ? DoubleLanes2{} : DoubleLanes2{1.0, 1.0};
+  const DoubleLanes2 tanhOfMagnitude = numerator / (expMinusOne + 2.0) + offset;
+  return bitCast<DoubleLanes2>(bitCast<BitLanes2>(tanhOfMagnitude) | (bits & 0x8000000000000000u));
 }
 
 inline double log(double x) {

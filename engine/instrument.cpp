@@ -343,8 +343,11 @@ void Instrument::renderInstrument(SignalBlock& bus) {
   } else {
     silenceTime_ += static_cast<float>(frames) / sampleRate;
   }
+  // The tail only matters once no voice plays; walking the graphs for it
+  // every block would be wasted while one does.
+  if (anyVoiceRendered) return;
   const float tail = voice(0).voiceGraph.tailTimeOf() + instrumentGraph.tailTimeOf();
-  if (!anyVoiceRendered && silenceTime_ > tail) active = false;
+  if (silenceTime_ > tail) active = false;
 }
 
 }  // namespace nightjar

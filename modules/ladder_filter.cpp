@@ -137,7 +137,7 @@ void LadderFilter::process(SignalBlock& input, SignalBlock& output, std::int32_t
       s[2] = third.nextState;
       const auto fourth = onePole(third.output, s[3], g, invA);
       const ChannelLanes half = fourth.nextState * 0.5;
-      s[3] = ChannelLanes{2.0 * math::tanh(half[0]), 2.0 * math::tanh(half[1])};
+      s[3] = 2.0 * math::tanh(half);
       const ChannelLanes y =
           mix[0] * u + mix[1] * first.output + mix[2] * second.output + mix[3] * third.output + mix[4] * fourth.output;
       out[0][j] = static_cast<float>(y[0]);

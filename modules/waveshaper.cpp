@@ -1,7 +1,9 @@
 #include "modules/waveshaper.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "dsp/lanes.h"
 #include "dsp/numeric.h"
 #include "dsp/waveshape_curves.h"
 #include "framework/block_resampling.h"
@@ -72,18 +74,32 @@ void Waveshaper::shaperTargets(std::int32_t frame, std::int32_t length, bool res
 
 template <class Curve>
 void Waveshaper::shapeQuadrupled(Curve curve, const ControlResolution& control, std::int32_t frames) {
-  float* left = quadrupled.channel(0);
-  float* right = quadrupled.channel(1);
+  // Four oversampled frames at a time: a base-rate frame's worth, so that a
+  // stretch of the ramps never ends inside a group.
+  static_assert(kOversampling == 4);
+  float* const channels[] = {quadrupled.channel(0), quadrupled.channel(1)};
   const std::int32_t step = kOversampling * control.step;
   for (std::int32_t start = 0; start < kOversampling * frames; start += step) {
     shaperTargets((start + step) / kOversampling, step, false);
     float drive = driveRamp.current, output = outputRamp.current, k = curveRamp.current;
-    for (std::int32_t i = start; i < start + step; ++i) {
-      left[i] = curve(left[i] * drive, k) * output;
-      right[i] = curve(right[i] * drive, k) * output;
-      drive += driveRamp.increment;
-      output += outputRamp.increment;
-      k += curveRamp.increment;
+    const float driveIncrement = driveRamp.increment, outputIncrement = outputRamp.increment,
+                curveIncrement = curveRamp.increment;
+    for (std::int32_t i = start; i < start + step; i += kOversampling) {
+      FloatLanes4 drives, outputs, curves;
+      for (std::int32_t lane = 0; lane < kOversampling; ++lane) {
+        drives[lane] = drive;
+        outputs[lane] = output;
+        curves[lane] = k;
+        drive += driveIncrement;
+        output += outputIncrement;
+        k += curveIncrement;
+      }
+      for (float* samples : channels) {
+        FloatLanes4 group;
+        std::memcpy(&group, samples + i, sizeof group);
+        group = curve(group * drives, curves) * outputs;
+        std::memcpy(samples + i, &group, sizeof group);
+      }
     }
     driveRamp.current = drive;
     outputRamp.current = output;
@@ -108,9 +124,15 @@ void Waveshaper::process(std::int32_t frames) {
   upsample2x(up2, doubled, quadrupled, 2 * frames);
   if (needsReset) shaperTargets(0, 0, true);
   switch (shape) {
-    case 0: shapeQuadrupled([](float x, float) { return shapeTanh(x); }, control, frames); break;
-    case 1: shapeQuadrupled([](float x, float k) { return shapeCurve(x, k); }, control, frames); break;
-    default: shapeQuadrupled([](float x, float) { return shapeClip(x); }, control, frames); break;
+    case 0: shapeQuadrupled([](FloatLanes4 x, FloatLanes4) { return math::tanh(x); }, control, frames); break;
+    case 1: shapeQuadrupled([](FloatLanes4 x, FloatLanes4 k) { return shapeCurve(x, k); }, control, frames); break;
+    default:
+      shapeQuadrupled(
+          [](FloatLanes4 x, FloatLanes4) {
+            return FloatLanes4{shapeClip(x[0]), shapeClip(x[1]), shapeClip(x[2]), shapeClip(x[3])};
+          },
+          control, frames);
+      break;
   }
   downsample2x(down1, quadrupled, doubled, 2 * frames);
   downsample2x(down2, doubled, *outputBlock(0), frames);

@@ -31,7 +31,8 @@ class Waveshaper : public Module {
   // Sets the ramps for base-rate frame `frame`: at once with `reset`, else as
   // glides over `length` oversampled frames.
   void shaperTargets(std::int32_t frame, std::int32_t length, bool reset);
-  // Shapes the four-times block in place with `curve`(x, k).
+  // Shapes the four-times block in place with `curve`(x, k), both lanes of
+  // four consecutive samples of a channel.
   template <class Curve>
   void shapeQuadrupled(Curve curve, const ControlResolution& control, std::int32_t frames);
 

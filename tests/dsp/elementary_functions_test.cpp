@@ -395,5 +395,60 @@ TEST(ElementaryFunctions, MonotonicWhereCallersRelyOnIt) {
   expectRisingDouble("exp2", math::exp2, 10.0 - 1e-9, 10.0 + 1e-9, 1e-14);
 }
 
+// Lanes side by side give each lane's scalar bits, whatever the other lane
+// holds: values from -20 to 20 by a stride through their order, paired with
+// a neighbour and with each special value (which sends the pair down the
+// scalar path).
+TEST(ElementaryFunctions, TanhOfLanesIsTheScalarTanhOfEach) {
+  const float floatSpecials[] = {0.0f,
+                                 -0.0f,
+                                 1e-10f,
+                                 -0x1p-13f,
+                                 0x1p-12f,
+                                 16.0f,
+                                 -1e30f,
+                                 FLT_MIN / 4.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+  const auto expectFloatLanes = [](const FloatLanes4& x) {
+    const FloatLanes4 lanes = math::tanh(x);
+    for (int lane = 0; lane < 4; ++lane)
+      if (bitCast<std::uint32_t>(lanes[lane]) != bitCast<std::uint32_t>(math::tanh(x[lane])))
+        ADD_FAILURE() << "float tanh of lane " << lane << " (" << x[lane] << ") differs from the scalar tanh";
+  };
+  for (std::uint32_t order = orderOf(-20.0f); order <= orderOf(20.0f); order += 9973) {
+    const float x = floatAtOrder(order);
+    const FloatLanes4 neighbours = {x, floatAtOrder(order + 7919), floatAtOrder(order + 3), floatAtOrder(order + 97)};
+    expectFloatLanes(neighbours);
+    for (const float special : floatSpecials)
+      for (int lane = 0; lane < 4; ++lane) {
+        FloatLanes4 withSpecial = neighbours;
+        withSpecial[lane] = special;
+        expectFloatLanes(withSpecial);
+      }
+  }
+
+  // In double also across the switch between the two forms at ln 2 / 2.
+  const double doubleSpecials[] = {0.0, -0.0, 1e-10, -0x1p-27, 0x1p-26, 22.0, -1e300, DBL_MIN / 4.0, kInf, kNaN};
+  const auto expectDoubleLanes = [](double a, double b) {
+    const DoubleLanes2 lanes = math::tanh(DoubleLanes2{a, b});
+    if (bitCast<std::uint64_t>(lanes[0]) != bitCast<std::uint64_t>(math::tanh(a)) ||
+        bitCast<std::uint64_t>(lanes[1]) != bitCast<std::uint64_t>(math::tanh(b)))
+      ADD_FAILURE() << "double tanh of the lanes " << a << ", " << b << " differs from the scalar tanh";
+  };
+  const auto stepThrough = [&](double from, double to, std::uint64_t stride) {
+    for (std::uint64_t order = orderOf(from); order <= orderOf(to); order += stride) {
+      const double x = doubleAtOrder(order);
+      expectDoubleLanes(x, doubleAtOrder(order + stride / 3));
+      for (const double special : doubleSpecials) {
+        expectDoubleLanes(x, special);
+        expectDoubleLanes(special, x);
+      }
+    }
+  };
+  stepThrough(-40.0, 40.0, (orderOf(40.0) - orderOf(-40.0)) / 200000);
+  stepThrough(0.3465735, 0.3465736, (orderOf(0.3465736) - orderOf(0.3465735)) / 20000);
+}
+
 }  // namespace
 }  // namespace nightjar

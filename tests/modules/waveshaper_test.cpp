@@ -4,8 +4,11 @@
 
 #include <cmath>
 
+#include "dsp/bit_cast.h"
 #include "dsp/halfband_filter.h"
+#include "dsp/lanes.h"
 #include "dsp/numeric.h"
+#include "dsp/waveshape_curves.h"
 #include "tests/modules/effect_harness.h"
 
 namespace nightjar {
@@ -51,6 +54,22 @@ TEST(Waveshaper, TransparentCurvesPassTheSignalThroughTheHalfbandsOnly) {
         ASSERT_NEAR(out[channel][i], expected[i], 1e-6f) << c.shape << " " << i;
     }
   }
+}
+
+// The module shapes four samples at a time: each lane must be the scalar
+// curve's, on both sides of 0 and at the ends of k's range.
+TEST(Waveshaper, RationalCurveOfFourLanesIsEachLanesCurve) {
+  const float inputs[] = {-4.0f, -1.0f, -0.3f, -1e-30f, -0.0f, 0.0f, 1e-30f, 0.3f, 1.0f, 4.0f, NAN};
+  const float bends[] = {-1.0f, -0.5f, -0.01f, -0.001001f};
+  for (const float k : bends)
+    for (std::size_t first = 0; first + 4 <= std::size(inputs); ++first) {
+      const FloatLanes4 x = {inputs[first], inputs[first + 1], inputs[first + 2], inputs[first + 3]};
+      const FloatLanes4 shaped = shapeCurve(x, FloatLanes4{k, k, k, k});
+      for (int lane = 0; lane < 4; ++lane) {
+        const float expected = shapeCurve(x[lane], k);
+        EXPECT_EQ(bitCast<std::uint32_t>(shaped[lane]), bitCast<std::uint32_t>(expected)) << x[lane] << " " << k;
+      }
+    }
 }
 
 // Energy below 18 kHz away from the tone's harmonics (and DC): what a
