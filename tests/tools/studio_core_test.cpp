@@ -67,6 +67,39 @@ TEST(StudioCore, DrivenBetweenBlocksPlaysEachEditFromTheBlockItReports) {
   }
 }
 
+// A loop played from its start, with the studio working between its blocks
+// as the page's worker does, counting the parked lanes it builds.
+class LoopPlay {
+ public:
+  LoopPlay(const std::shared_ptr<const SongVersion>& song, const LoopRange& loop, LoopLanes loopLanes)
+      : LoopPlay(song, loop, loopLanes, laneAtLoopStart(song, loop)) {}
+
+  void playBlock(std::int16_t* frames) {
+    do {
+      if (core.laneBuiltNext() == LaneBuild::Parked) ++parkedLanesBuilt;
+    } while (core.step() == StudioStep::Working);
+    session.renderBlock(frames);
+  }
+
+  PatchSeeds seeds;
+  LiveSession session;
+  StudioCore core;
+  std::int32_t parkedLanesBuilt = 0;
+
+ private:
+  static std::unique_ptr<Lane> laneAtLoopStart(const std::shared_ptr<const SongVersion>& song, const LoopRange& loop) {
+    auto lane = std::make_unique<Lane>(song, kAllInstruments);
+    lane->renderUntil(loop.firstBlock(*song), [] { return false; });
+    return lane;
+  }
+  LoopPlay(const std::shared_ptr<const SongVersion>& song, const LoopRange& loop, LoopLanes loopLanes,
+           std::unique_ptr<Lane> lane)
+      : seeds(lane->patchSeeds()),
+        session(std::move(lane), kAllInstruments, loop),
+        core(
+            session, song, seeds, [] { return std::int64_t{0}; }, loopLanes) {}
+};
+
 // Each pass of a loop sounds as the render does at its positions, and no
 // lane renders the song up to the loop more often than it must: a play side
 // of its own jumps to a parked lane, and the lanes that have played a pass
@@ -85,32 +118,17 @@ TEST(StudioCore, EachLoopPassPlaysTheRenderFromLanesReturnedToTheLoopsStart) {
   } cases[] = {{LoopLanes::Parked, 1}, {LoopLanes::ReturnedInPlace, 0}};
   for (const auto& test : cases) {
     SCOPED_TRACE(test.loopLanes == LoopLanes::Parked ? "parked" : "returned in place");
-    auto lane = std::make_unique<Lane>(song, kAllInstruments);
-    const PatchSeeds seeds = lane->patchSeeds();
-    lane->renderUntil(firstBlock, [] { return false; });
-    LiveSession session(std::move(lane), kAllInstruments, loop);
-    StudioCore core(
-        session, song, seeds, [] { return std::int64_t{0}; }, test.loopLanes);
-
+    LoopPlay play(song, loop, test.loopLanes);
     constexpr std::int32_t kPasses = 5;
     std::vector<std::int16_t> pass(static_cast<std::size_t>(passBlocks) * kBlockSamples);
-    std::int32_t lanesBuilt = 0;
-    const auto studioWork = [&] {
-      do {
-        if (core.laneBuiltNext() == LaneBuild::Parked) ++lanesBuilt;
-      } while (core.step() == StudioStep::Working);
-    };
     for (std::int32_t p = 0; p < kPasses; ++p) {
-      for (std::int32_t b = 0; b < passBlocks; ++b) {
-        studioWork();
-        session.renderBlock(&pass[static_cast<std::size_t>(b) * kBlockSamples]);
-      }
+      for (std::int32_t b = 0; b < passBlocks; ++b) play.playBlock(&pass[static_cast<std::size_t>(b) * kBlockSamples]);
       EXPECT_TRUE(std::equal(pass.begin(), pass.end(), renderedPass)) << "pass " << p;
     }
-    core.finish();
-    EXPECT_EQ(session.jumps(), kPasses - 1);
-    EXPECT_EQ(session.missedJumps(), 0);
-    EXPECT_EQ(lanesBuilt, test.lanesBuilt);
+    play.core.finish();
+    EXPECT_EQ(play.session.jumps(), kPasses - 1);
+    EXPECT_EQ(play.session.missedJumps(), 0);
+    EXPECT_EQ(play.parkedLanesBuilt, test.lanesBuilt);
   }
 }
 
@@ -141,39 +159,29 @@ TEST(StudioCore, RowsEditedInsideALoopComeFromTheSavedStart) {
   } cases[] = {{LoopLanes::Parked, 1}, {LoopLanes::ReturnedInPlace, 0}};
   for (const auto& test : cases) {
     SCOPED_TRACE(test.loopLanes == LoopLanes::Parked ? "parked" : "returned in place");
-    auto lane = std::make_unique<Lane>(before, kAllInstruments);
-    const PatchSeeds seeds = lane->patchSeeds();
-    lane->renderUntil(firstBlock, [] { return false; });
-    LiveSession session(std::move(lane), kAllInstruments, loop);
-    StudioCore core(
-        session, before, seeds, [] { return std::int64_t{0}; }, test.loopLanes);
-
-    std::int32_t parkedLanesBuilt = 0;
+    LoopPlay play(before, loop, test.loopLanes);
     std::vector<HeardEdit> heard;
     std::optional<std::int32_t> heardInPass;
     std::int16_t frames[kBlockSamples];
     for (std::int32_t p = 0; p < 4; ++p) {
       for (std::int32_t b = 0; b < passBlocks; ++b) {
-        if (p == 1 && b == editedAt) core.edit(after, 0);
-        do {
-          if (core.laneBuiltNext() == LaneBuild::Parked) ++parkedLanesBuilt;
-        } while (core.step() == StudioStep::Working);
-        for (const HeardEdit& h : core.takeHeard()) {
+        if (p == 1 && b == editedAt) play.core.edit(after, 0);
+        play.playBlock(frames);
+        for (const HeardEdit& h : play.core.takeHeard()) {
           heard.push_back(h);
           heardInPass = p;
         }
-        session.renderBlock(frames);
         const std::int32_t block = firstBlock + b;
         const bool edited = heardInPass && (*heardInPass < p || block >= heard.back().block);
         ASSERT_TRUE(std::equal(frames, frames + kBlockSamples, samplesAt(edited ? expected : original, block)))
             << "pass " << p << " block " << block;
       }
     }
-    core.finish();
+    play.core.finish();
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].instruments, InstrumentSet().set(0));
-    EXPECT_EQ(parkedLanesBuilt, test.parkedLanesBuilt);
-    EXPECT_EQ(session.missedJumps(), 0);
+    EXPECT_EQ(play.parkedLanesBuilt, test.parkedLanesBuilt);
+    EXPECT_EQ(play.session.missedJumps(), 0);
   }
 }
 
