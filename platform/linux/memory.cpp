@@ -16,6 +16,10 @@
 #include "platform/allocation_record.h"
 #include "platform/console.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace nightjar {
 
 namespace {
@@ -31,10 +35,23 @@ constexpr std::size_t kChunkBytes = 4 * 1024 * 1024;
   std::abort();
 }
 
+// The leak checker of a sanitized build looks for pointers in what malloc
+// gave out and on the stacks, not in mappings of our own: objects that only
+// these blocks point to would be taken for leaks.
 char* mapZeroPages(std::size_t bytes) {
   void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) outOfMemory();
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_register_root_region(pages, bytes);
+#endif
   return static_cast<char*>(pages);
+}
+
+void unmapPages(char* pages, std::size_t bytes) {
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_unregister_root_region(pages, bytes);
+#endif
+  ::munmap(pages, bytes);
 }
 
 std::size_t roundUp(std::size_t bytes) { return (bytes + kGuardBytes - 1) / kGuardBytes * kGuardBytes; }
@@ -67,7 +84,7 @@ class ChunkArena {
     });
     if (owner == chunks_.end()) return false;
     if (--owner->liveBlocks == 0) {
-      ::munmap(owner->start, kChunkBytes);
+      unmapPages(owner->start, kChunkBytes);
       chunks_.erase(owner);
     }
     return true;
@@ -103,7 +120,7 @@ void* allocateFromSystem(std::size_t bytes) {
 void releaseToSystem(void* block) {
   if (smallBlocks().release(block)) return;
   char* pages = static_cast<char*>(block) - kGuardBytes;
-  ::munmap(pages, *reinterpret_cast<std::size_t*>(pages));
+  unmapPages(pages, *reinterpret_cast<std::size_t*>(pages));
 }
 
 }  // namespace
