@@ -50,7 +50,6 @@ class AllocationRecord {
   void save();
   // Writes the copy back over the blocks; nothing may use them meanwhile.
   void restore();
-  bool saved() const { return saved_; }
   // The bytes the copy holds: pieces that were all zero take none.
   std::size_t savedBytes() const { return copyBytes_; }
   std::size_t recordedBytes() const;
@@ -79,7 +78,6 @@ class AllocationRecord {
   std::vector<Piece> pieceKinds_;
   std::unique_ptr<unsigned char[]> copy_;
   std::size_t copyBytes_ = 0;
-  bool saved_ = false;
 };
 
 }  // namespace nightjar

@@ -110,7 +110,6 @@ void AllocationRecord::save() {
     std::memcpy(destination, piece, bytes);
     destination += bytes;
   });
-  saved_ = true;
 }
 
 void AllocationRecord::restore() {
